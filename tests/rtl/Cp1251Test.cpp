@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "platform/rtl/Cp1251.h"
+#include "platform/rtl/Utf8.h"
+
+TEST(Cp1251, EveryCyrillicLetterMapsToItsByte)
+{
+    std::string utf8;
+    std::string bytes;
+    for (char32_t cp = 0x0410; cp <= 0x044F; ++cp) {
+        kx::utf8::Append(utf8, cp);
+        bytes += static_cast<char>(0xC0 + (cp - 0x0410));
+    }
+    EXPECT_EQ(Utf8ToCp1251(utf8), bytes);
+    EXPECT_EQ(Cp1251ToUtf8(bytes), utf8);
+}
+
+TEST(Cp1251, SpecialLettersAndSigns)
+{
+    struct Case { const char* utf8; const char* byte; };
+    const Case cases[] = {
+        {"\xD0\x81", "\xA8"},        // Ё
+        {"\xD1\x91", "\xB8"},        // ё
+        {"\xE2\x84\x96", "\xB9"},    // №
+        {"\xE2\x82\xAC", "\x88"},    // €
+        {"\xC2\xAB", "\xAB"},        // «
+        {"\xC2\xA0", "\xA0"},        // no-break space
+        {"\xE2\x80\x94", "\x97"},    // —
+        {"\xD2\x90", "\xA5"},        // Ґ
+        {"\xD1\x97", "\xBF"},        // ї
+        {"A", "A"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Utf8ToCp1251(c.utf8), c.byte) << c.utf8;
+        EXPECT_EQ(Cp1251ToUtf8(c.byte), c.utf8) << c.utf8;
+    }
+}
+
+TEST(Cp1251, AllBytesSurviveARoundTrip)
+{
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    const String utf8 = Cp1251ToUtf8(all);
+    EXPECT_EQ(Utf8ToCp1251(utf8), all);
+    EXPECT_TRUE(IsCp1251Representable(utf8));
+}
+
+TEST(Cp1251, UnmappableAndBrokenInputBecomesOneQuestionMarkEach)
+{
+    struct Case { std::string utf8; std::string bytes; };
+    const Case cases[] = {
+        {"\xE6\x97\xA5\xE6\x9C\xAC", "??"},           // 日本
+        {"a\xF0\x9F\x98\x80" "b", "a?b"},             // one astral code point, one mark
+        {"\xC3\x84", "?"},                            // Ä has no byte in cp1251
+        {"\xFF", "?"}, {"a\xD0", "a?"}, {"\xC0\x80", "??"}, {"\xED\xA0\x80", "???"},   // invalid, overlong, surrogate
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Utf8ToCp1251(c.utf8), c.bytes) << c.utf8;
+        EXPECT_FALSE(IsCp1251Representable(c.utf8)) << c.utf8;
+    }
+}
+
+TEST(DeviceText, CopyCutsTerminatesAndClearsTheRest)
+{
+    std::array<char, 8> buf;
+    buf.fill('X');
+    CopyToDeviceText("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80", buf);   // "Привет мир"
+    EXPECT_EQ(std::string(buf.data(), 8), std::string("\xCF\xF0\xE8\xE2\xE5\xF2 \0", 8));
+
+    buf.fill('X');
+    CopyToDeviceText("ab", buf);
+    EXPECT_EQ(std::string(buf.data(), 8), std::string("ab\0\0\0\0\0\0", 8));
+
+    buf.fill('X');
+    CopyToDeviceText("abc", std::span<char>(buf.data(), 1));
+    EXPECT_EQ(buf[0], '\0');
+    EXPECT_EQ(buf[1], 'X');
+
+    CopyToDeviceText("abc", std::span<char>(buf.data() + 2, 0));
+    EXPECT_EQ(buf[2], 'X');
+}
+
+TEST(DeviceText, ReadStopsAtTheFirstNulOrTheCapacity)
+{
+    const char withNul[] = {'A', 'B', '\0', 'C', 'D'};
+    EXPECT_EQ(DeviceTextToString(withNul, sizeof withNul), "AB");
+    // exactly three heap bytes and no NUL: the sanitizer would catch a read past them
+    const std::vector<char> full = {'\xA8', '\xE6', 'z'};
+    EXPECT_EQ(DeviceTextToString(full.data(), full.size()), "\xD0\x81\xD0\xB6z");
+    EXPECT_EQ(DeviceTextToString(withNul, 0), "");
+    EXPECT_EQ(DeviceTextToString(nullptr, 10), "");
+}
