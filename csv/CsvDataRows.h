@@ -1,0 +1,166 @@
+#pragma once
+// Row storage of the CSV data set: the column list and the row list. Each row is one block that
+// holds its UTF-8 text, the table of byte offsets where its fields begin, and the calculated-field
+// area. No Qt.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "csv/CsvDataErrors.h"
+#include "platform/db/DB.h"
+
+constexpr int MAXCOLUMNS = 120;
+constexpr uint32_t CsvRowMagic = 0x91AF9823;
+constexpr uint32_t CsvWordFieldsMagic = 0x91AF9824;
+constexpr int32_t CsvWordFieldsSize = 4 + 122 * 2;  // second magic, then 122 16-bit column starts
+constexpr int32_t CsvCalcAreaSize = 256;
+constexpr int32_t CsvMaxRowBytes = 16383;            // column starts keep 15 bits
+constexpr uint16_t CsvEndMarker = 0xFFFF;
+constexpr uint16_t CsvChangedBit = 0x8000;
+
+enum TCsvColumnFlag : uint8_t {
+    jcsvNull, jcsvString, jcsvNumeric, jcsvAsciiDateTime, jcsvGMTDateTime, jcsvTZDateTime,
+    jcsvAsciiDate, jcsvAsciiTime, jcsvStringUTF8
+};
+
+struct TCsvColumn {
+    TCsvColumnFlag FFlag = jcsvNull;
+    bool FKeyFlag = false;
+    int32_t FPhysical = -1;           // field position in every row text; -1 while not located
+    TFieldDef* FFieldDef = nullptr;   // not owned
+};
+using PCsvColumn = TCsvColumn*;
+
+class TCsvColumns {
+public:
+    void AddColumn(std::unique_ptr<TCsvColumn> item);
+    PCsvColumn FindByName(std::string_view fieldName) const;
+    PCsvColumn FindByFieldNo(int32_t fieldNo) const;
+    virtual void Clear();
+    virtual ~TCsvColumns() = default;
+
+    int Count() const { return static_cast<int>(FItems.size()); }
+    PCsvColumn operator[](int i) const { return FItems.at(static_cast<size_t>(i)).get(); }
+
+private:
+    std::vector<std::unique_ptr<TCsvColumn>> FItems;
+};
+
+struct TCsvBookmark {
+    TBookmarkFlag Flag;
+    int32_t Data;
+};
+
+// The header of a row block; the text area follows it (`Text()`), then the word-fields block at
+// `WordFieldsAddr`, the calculated-field area and the margin.
+struct TCsvRow {
+    uint32_t Magic;
+    int32_t AllocSize;
+    uint8_t IsDirty;
+    char Separator;
+    int32_t Columns;
+    int32_t Index;
+    TCsvBookmark Bookmark;
+    bool Filtered;
+    bool RecursionFlag;
+    int32_t WordFieldsAddr;
+    int32_t TextMaxLen;
+
+    char* Text() { return reinterpret_cast<char*>(this) + sizeof(TCsvRow); }
+    const char* Text() const { return reinterpret_cast<const char*>(this) + sizeof(TCsvRow); }
+    std::byte* Block() { return reinterpret_cast<std::byte*>(this); }
+};
+using PCsvRow = TCsvRow*;
+
+// Frees a row block made by the row list's allocation.
+void FreeCsvRow(TCsvRow* row) noexcept;
+struct TCsvRowDeleter {
+    void operator()(TCsvRow* row) const noexcept { FreeCsvRow(row); }
+};
+using TCsvRowPtr = std::unique_ptr<TCsvRow, TCsvRowDeleter>;
+
+// The checked accessors: the column-start area (second magic, then the 16-bit entries) and the
+// distance of the calculated-field area from the block's start.
+std::byte* RowWordFields(TCsvRow* row);
+int32_t RowCalcAreaOffset(const TCsvRow* row);
+
+void StringToCsvRow(std::string_view text, char16_t separator, TCsvRow* row, bool quoteHandling, bool enquoteBackslash);
+String CsvRowToString(const TCsvRow* row);
+String GetCsvRowItem(TCsvRow* row, int32_t columnIndex);
+void SetCsvRowItem(TCsvRow* row, int32_t columnIndex, std::string_view value);
+int32_t GetCsvRowColumnStart(TCsvRow* row, int32_t columnIndex);
+void SetCsvRowColumnStart(TCsvRow* row, int32_t columnIndex, int32_t start);
+void SetCsvRowColumnDirty(TCsvRow* row, int32_t columnIndex);
+// The empty-row template: `columns` - 1 separators, column k starting at offset k, the end marker
+// after the last; `Columns` is left as it was, so fields not yet set read as empty.
+void InitEmptyCsvRow(TCsvRow* row, int32_t columns);
+// Bit 15 of column-start entry k: the field was changed.
+bool GetCsvRowColumnDirty(TCsvRow* row, int32_t columnIndex);
+
+class TCsvRows {
+public:
+    TCsvRows() = default;
+    virtual ~TCsvRows() = default;
+    TCsvRows(const TCsvRows&) = delete;
+    TCsvRows& operator=(const TCsvRows&) = delete;
+
+    // A new, initialised, empty row, not in the list.
+    TCsvRowPtr AllocRecordBuffer();
+    int32_t GetRowAllocSize() const;
+    // Writes the header of a row block of this list's size, as allocation does.
+    void InitRowRecord(TCsvRow* row);
+
+    void AddRow(TCsvRowPtr item);
+    void InsertRow(int32_t position, TCsvRowPtr item);
+    void AddRowStr(std::string_view item);
+    PCsvRow GetRowPtr(int32_t rowIndex) const;
+    String GetRowAnsiStr(int32_t rowIndex) const;
+    void SetRowStr(int32_t rowIndex, std::string_view value);
+    void DeleteRow(int32_t rowIndex);
+    void SetARowItem(int32_t rowIndex, int32_t columnIndex, std::string_view value);
+    String GetARowItem(int32_t rowIndex, int32_t columnIndex) const;
+    virtual void Clear();
+
+    int32_t GetUserTag(int32_t index) const;
+    void SetUserTag(int32_t index, int32_t value);
+    void* GetUserData(int32_t index) const;
+    void SetUserData(int32_t index, void* value);
+
+    int Count() const { return static_cast<int>(FItems.size()); }
+    PCsvRow operator[](int i) const { return FItems.at(static_cast<size_t>(i)).get(); }
+
+    bool EnquoteBackslash() const { return FEnquoteBackslash; }
+    void SetEnquoteBackslash(bool v) { FEnquoteBackslash = v; }
+    bool BackslashCrLf() const { return FBackslashCrLf; }
+    void SetBackslashCrLf(bool v) { FBackslashCrLf = v; }
+    bool RecordsValid() const { return FRecordsValid; }
+    void SetRecordsValid(bool v) { FRecordsValid = v; }
+    int32_t TextBufferSize() const { return FTextBufferSize; }
+    void SetTextBufferSize(int32_t v) { FTextBufferSize = v; }
+    int32_t MarginSize() const { return FMarginSize; }
+    void SetMarginSize(int32_t v) { FMarginSize = v; }
+    char16_t Separator() const { return FSeparator; }
+    void SetSeparator(char16_t v) { FSeparator = v; }
+    char16_t DecimalSeparator() const { return FDecimalSeparator; }
+    void SetDecimalSeparator(char16_t v) { FDecimalSeparator = v; }
+    int32_t FilteredCount() const { return FFilteredCount; }
+    // Keeps the hidden-row count in step when a filter shows or hides a row of the list.
+    void SetRowFiltered(int32_t rowIndex, bool filtered);
+    int32_t UserLength() const { return FUserLength; }
+
+private:
+    std::vector<TCsvRowPtr> FItems;
+    bool FEnquoteBackslash = false;
+    bool FBackslashCrLf = false;
+    bool FRecordsValid = false;
+    std::vector<void*> FUserData;
+    std::vector<int32_t> FUserTag;
+    int32_t FUserLength = 0;
+    int32_t FTextBufferSize = 2048;
+    int32_t FMarginSize = 2;
+    char16_t FSeparator = u',';
+    char16_t FDecimalSeparator = u'.';
+    int32_t FFilteredCount = 0;
+};
+using PCsvRows = TCsvRows*;
