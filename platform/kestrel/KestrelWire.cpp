@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <tuple>
+#include <type_traits>
 
 namespace kestrel::wire {
 
@@ -132,119 +134,80 @@ std::string Reader::Text() {
     return std::string(reinterpret_cast<const char*>(b.data()), b.size());
 }
 
-void Put(Writer& w, const Dept& v) {
-    w.U8(v.number);
-    w.Text(v.name);
-    w.U8(v.tax);
-    w.U8(v.attr);
+namespace {
+
+// A field's C++ type fixes its width on the wire; a type without a wire form does not compile.
+template <class T>
+void PutField(Writer& w, const T& v) {
+    if constexpr (std::is_same_v<T, uint8_t>) w.U8(v);
+    else if constexpr (std::is_same_v<T, int16_t>) w.I16(v);
+    else if constexpr (std::is_same_v<T, uint16_t>) w.U16(v);
+    else if constexpr (std::is_same_v<T, uint32_t>) w.U32(v);
+    else if constexpr (std::is_same_v<T, uint64_t>) w.U64(v);
+    else if constexpr (std::is_same_v<T, double>) w.F64(v);
+    else if constexpr (std::is_same_v<T, std::string>) w.Text(v);
+    else static_assert(!sizeof(T), "no wire form for this field type");
 }
-void Get(Reader& r, Dept& v) {
-    v.number = r.U8();
-    v.name = r.Text();
-    v.tax = r.U8();
-    v.attr = r.U8();
+template <class T>
+void GetField(Reader& r, T& v) {
+    if constexpr (std::is_same_v<T, uint8_t>) v = r.U8();
+    else if constexpr (std::is_same_v<T, int16_t>) v = r.I16();
+    else if constexpr (std::is_same_v<T, uint16_t>) v = r.U16();
+    else if constexpr (std::is_same_v<T, uint32_t>) v = r.U32();
+    else if constexpr (std::is_same_v<T, uint64_t>) v = r.U64();
+    else if constexpr (std::is_same_v<T, double>) v = r.F64();
+    else if constexpr (std::is_same_v<T, std::string>) v = r.Text();
+    else static_assert(!sizeof(T), "no wire form for this field type");
 }
 
-void Put(Writer& w, const Tax& v) {
-    w.U8(v.number);
-    w.Text(v.name);
-    w.U16(v.rate);
-    w.U8(v.inclusive);
+// The fields of a record in their wire order, one after the other, the same list both ways.
+template <class R, class... F>
+void PutFields(Writer& w, const R& v, const std::tuple<F...>& fields) {
+    std::apply([&](auto... field) { (PutField(w, v.*field), ...); }, fields);
 }
-void Get(Reader& r, Tax& v) {
-    v.number = r.U8();
-    v.name = r.Text();
-    v.rate = r.U16();
-    v.inclusive = r.U8();
+template <class R, class... F>
+void GetFields(Reader& r, R& v, const std::tuple<F...>& fields) {
+    std::apply([&](auto... field) { (GetField(r, v.*field), ...); }, fields);
 }
 
-void Put(Writer& w, const User& v) {
-    w.U8(v.number);
-    w.U8(v.attr);
-    w.Text(v.barcode);
-    w.U8(v.flags);
-    w.Text(v.name);
-    w.U32(v.extra);
-}
-void Get(Reader& r, User& v) {
-    v.number = r.U8();
-    v.attr = r.U8();
-    v.barcode = r.Text();
-    v.flags = r.U8();
-    v.name = r.Text();
-    v.extra = r.U32();
-}
+constexpr std::tuple DeptFields{&Dept::number, &Dept::name, &Dept::tax, &Dept::attr};
+constexpr std::tuple TaxFields{&Tax::number, &Tax::name, &Tax::rate, &Tax::inclusive};
+constexpr std::tuple UserFields{&User::number, &User::attr, &User::barcode, &User::flags, &User::name, &User::extra};
+constexpr std::tuple OfdFields{&Ofd::address, &Ofd::port, &Ofd::conn_timer, &Ofd::poll_timer, &Ofd::site, &Ofd::inn};
+constexpr std::tuple OrgInfoFields{&OrgInfo::inn, &OrgInfo::name, &OrgInfo::address};
+constexpr std::tuple GoodsFields{&Goods::number, &Goods::intcode, &Goods::name, &Goods::barcode, &Goods::dept,
+                                 &Goods::price};
+constexpr std::tuple UserCfgFields{&_KestrelUserCfg::autostart, &_KestrelUserCfg::reserved};
+constexpr std::tuple LimitsFields{&_KestrelLimits::max_depts, &_KestrelLimits::default_dept, &_KestrelLimits::max_price,
+                                  &_KestrelLimits::max_deposit, &_KestrelLimits::max_quantity, &_KestrelLimits::flags};
+constexpr std::tuple GoodsRangeFields{&GoodsRange::first, &GoodsRange::count};
+constexpr std::tuple OperLogRangeFields{&OperLogRange::offset, &OperLogRange::length};
+constexpr std::tuple PasswordFields{&Password::number, &Password::text};
 
-void Put(Writer& w, const Ofd& v) {
-    w.Text(v.address);
-    w.U16(v.port);
-    w.U16(v.conn_timer);
-    w.U16(v.poll_timer);
-    w.Text(v.site);
-    w.Text(v.inn);
-}
-void Get(Reader& r, Ofd& v) {
-    v.address = r.Text();
-    v.port = r.U16();
-    v.conn_timer = r.U16();
-    v.poll_timer = r.U16();
-    v.site = r.Text();
-    v.inn = r.Text();
-}
+}  // namespace
 
-void Put(Writer& w, const OrgInfo& v) {
-    w.Text(v.inn);
-    w.Text(v.name);
-    w.Text(v.address);
-}
-void Get(Reader& r, OrgInfo& v) {
-    v.inn = r.Text();
-    v.name = r.Text();
-    v.address = r.Text();
-}
-
-void Put(Writer& w, const Goods& v) {
-    w.I16(v.number);
-    w.Text(v.intcode);
-    w.Text(v.name);
-    w.Text(v.barcode);
-    w.U8(v.dept);
-    w.F64(v.price);
-}
-void Get(Reader& r, Goods& v) {
-    v.number = r.I16();
-    v.intcode = r.Text();
-    v.name = r.Text();
-    v.barcode = r.Text();
-    v.dept = r.U8();
-    v.price = r.F64();
-}
-
-void Put(Writer& w, const _KestrelUserCfg& v) {
-    w.U8(v.autostart);
-    w.U8(v.reserved);
-}
-void Get(Reader& r, _KestrelUserCfg& v) {
-    v.autostart = r.U8();
-    v.reserved = r.U8();
-}
-
-void Put(Writer& w, const _KestrelLimits& v) {
-    w.U8(v.max_depts);
-    w.U8(v.default_dept);
-    w.U64(v.max_price);
-    w.U64(v.max_deposit);
-    w.U64(v.max_quantity);
-    w.U32(v.flags);
-}
-void Get(Reader& r, _KestrelLimits& v) {
-    v.max_depts = r.U8();
-    v.default_dept = r.U8();
-    v.max_price = r.U64();
-    v.max_deposit = r.U64();
-    v.max_quantity = r.U64();
-    v.flags = r.U32();
-}
+void Put(Writer& w, const Dept& v) { PutFields(w, v, DeptFields); }
+void Get(Reader& r, Dept& v) { GetFields(r, v, DeptFields); }
+void Put(Writer& w, const Tax& v) { PutFields(w, v, TaxFields); }
+void Get(Reader& r, Tax& v) { GetFields(r, v, TaxFields); }
+void Put(Writer& w, const User& v) { PutFields(w, v, UserFields); }
+void Get(Reader& r, User& v) { GetFields(r, v, UserFields); }
+void Put(Writer& w, const Ofd& v) { PutFields(w, v, OfdFields); }
+void Get(Reader& r, Ofd& v) { GetFields(r, v, OfdFields); }
+void Put(Writer& w, const OrgInfo& v) { PutFields(w, v, OrgInfoFields); }
+void Get(Reader& r, OrgInfo& v) { GetFields(r, v, OrgInfoFields); }
+void Put(Writer& w, const Goods& v) { PutFields(w, v, GoodsFields); }
+void Get(Reader& r, Goods& v) { GetFields(r, v, GoodsFields); }
+void Put(Writer& w, const _KestrelUserCfg& v) { PutFields(w, v, UserCfgFields); }
+void Get(Reader& r, _KestrelUserCfg& v) { GetFields(r, v, UserCfgFields); }
+void Put(Writer& w, const _KestrelLimits& v) { PutFields(w, v, LimitsFields); }
+void Get(Reader& r, _KestrelLimits& v) { GetFields(r, v, LimitsFields); }
+void Put(Writer& w, const GoodsRange& v) { PutFields(w, v, GoodsRangeFields); }
+void Get(Reader& r, GoodsRange& v) { GetFields(r, v, GoodsRangeFields); }
+void Put(Writer& w, const OperLogRange& v) { PutFields(w, v, OperLogRangeFields); }
+void Get(Reader& r, OperLogRange& v) { GetFields(r, v, OperLogRangeFields); }
+void Put(Writer& w, const Password& v) { PutFields(w, v, PasswordFields); }
+void Get(Reader& r, Password& v) { GetFields(r, v, PasswordFields); }
 
 // Addresses travel as their four octets in dotted order, which is their order in memory.
 namespace {
@@ -340,33 +303,6 @@ void Get(Reader& r, _KestrelSummary& v) {
     v.n_cancel = r.U16();
     v.n_doc = r.U16();
     v.total_cash = r.U64();
-}
-
-void Put(Writer& w, const GoodsRange& v) {
-    w.U16(v.first);
-    w.U16(v.count);
-}
-void Get(Reader& r, GoodsRange& v) {
-    v.first = r.U16();
-    v.count = r.U16();
-}
-
-void Put(Writer& w, const OperLogRange& v) {
-    w.U32(v.offset);
-    w.U32(v.length);
-}
-void Get(Reader& r, OperLogRange& v) {
-    v.offset = r.U32();
-    v.length = r.U32();
-}
-
-void Put(Writer& w, const Password& v) {
-    w.U8(v.number);
-    w.Text(v.text);
-}
-void Get(Reader& r, Password& v) {
-    v.number = r.U8();
-    v.text = r.Text();
 }
 
 namespace {

@@ -291,24 +291,39 @@ int Connect(Connection& c, const char* address, uint16_t port) {
     return DecodeReply(c, [&c](Reader& r) { c.goodsSlots = r.U16(); });
 }
 
+// Asks for `kind` and decodes its reply as `Count` records of `Wire`; `store(i, record)` receives
+// them only once the whole reply has decoded, so a bad reply leaves the caller's records alone.
+template <typename Wire, int Count, typename Store>
+int ReadRecords(qv_kestrel_handle h, Kind kind, Store store) {
+    return WithConnection(h, [&](Connection& c) {
+        if (int e = Exchange(c, kind, ReplyPayloadLimit(kind), [](Writer&) {})) return e;
+        Wire v[Count]{};
+        if (int e = DecodeReply(c, [&](Reader& r) { for (auto& x : v) Get(r, x); })) return e;
+        for (int i = 0; i < Count; ++i) store(i, v[i]);
+        return KESTREL_OK;
+    });
+}
+
+// Sends `kind` with the `Count` records that `wireOf(i)` gives.
+template <int Count, typename WireOf>
+int WriteRecords(qv_kestrel_handle h, Kind kind, WireOf wireOf) {
+    return WithConnection(h, [&](Connection& c) {
+        return Exchange(c, kind, 0, [&](Writer& w) {
+            for (int i = 0; i < Count; ++i) Put(w, wireOf(i));
+        });
+    });
+}
+
 template <typename Record>
 int ReadFixed(qv_kestrel_handle h, Kind kind, Record* record) {
     if (!record) return KESTREL_E_BAD_ARGUMENT;
-    return WithConnection(h, [&](Connection& c) {
-        if (int e = Exchange(c, kind, ReplyPayloadLimit(kind), [](Writer&) {})) return e;
-        Record v{};
-        if (int e = DecodeReply(c, [&](Reader& r) { Get(r, v); })) return e;
-        *record = v;
-        return KESTREL_OK;
-    });
+    return ReadRecords<Record, 1>(h, kind, [&](int, const Record& v) { *record = v; });
 }
 
 template <typename Record>
 int WriteFixed(qv_kestrel_handle h, Kind kind, const Record* record) {
     if (!record) return KESTREL_E_BAD_ARGUMENT;
-    return WithConnection(h, [&](Connection& c) {
-        return Exchange(c, kind, 0, [&](Writer& w) { Put(w, *record); });
-    });
+    return WriteRecords<1>(h, kind, [&](int) -> const Record& { return *record; });
 }
 
 int ReadReceiptText(qv_kestrel_handle h, Kind kind, char* buffer) {
@@ -374,84 +389,56 @@ int _qv_kestrel_close(qv_kestrel_handle h) {
 
 int _qv_kestrel_read_depts(qv_kestrel_handle h, _KestrelDept* items) {
     if (!items) return KESTREL_E_BAD_ARGUMENT;
-    return WithConnection(h, [&](Connection& c) {
-        if (int e = Exchange(c, Kind::ReadDepts, ReplyPayloadLimit(Kind::ReadDepts), [](Writer&) {})) return e;
-        Dept v[KestrelDeptSlots];
-        if (int e = DecodeReply(c, [&](Reader& r) { for (auto& d : v) Get(r, d); })) return e;
-        for (int i = 0; i < KestrelDeptSlots; ++i) {
-            items[i].number = v[i].number;
-            CopyText(items[i].name, TB, v[i].name);
-            items[i].tax = v[i].tax;
-            items[i].attr = v[i].attr;
-        }
-        return KESTREL_OK;
+    return ReadRecords<Dept, KestrelDeptSlots>(h, Kind::ReadDepts, [&](int i, const Dept& v) {
+        items[i].number = v.number;
+        CopyText(items[i].name, TB, v.name);
+        items[i].tax = v.tax;
+        items[i].attr = v.attr;
     });
 }
 
 int _qv_kestrel_write_depts(qv_kestrel_handle h, const _KestrelDept* items) {
     if (!items) return KESTREL_E_BAD_ARGUMENT;
-    return WithConnection(h, [&](Connection& c) {
-        return Exchange(c, Kind::WriteDepts, 0, [&](Writer& w) {
-            for (int i = 0; i < KestrelDeptSlots; ++i)
-                Put(w, Dept{items[i].number, std::string(TextOf(items[i].name, TB)), items[i].tax, items[i].attr});
-        });
+    return WriteRecords<KestrelDeptSlots>(h, Kind::WriteDepts, [&](int i) {
+        return Dept{items[i].number, std::string(TextOf(items[i].name, TB)), items[i].tax, items[i].attr};
     });
 }
 
 int _qv_kestrel_read_taxes(qv_kestrel_handle h, _KestrelTax* items) {
     if (!items) return KESTREL_E_BAD_ARGUMENT;
-    return WithConnection(h, [&](Connection& c) {
-        if (int e = Exchange(c, Kind::ReadTaxes, ReplyPayloadLimit(Kind::ReadTaxes), [](Writer&) {})) return e;
-        Tax v[KestrelTaxSlots];
-        if (int e = DecodeReply(c, [&](Reader& r) { for (auto& t : v) Get(r, t); })) return e;
-        for (int i = 0; i < KestrelTaxSlots; ++i) {
-            items[i].number = v[i].number;
-            CopyText(items[i].name, TB, v[i].name);
-            items[i].rate = v[i].rate;
-            items[i].inclusive = v[i].inclusive;
-        }
-        return KESTREL_OK;
+    return ReadRecords<Tax, KestrelTaxSlots>(h, Kind::ReadTaxes, [&](int i, const Tax& v) {
+        items[i].number = v.number;
+        CopyText(items[i].name, TB, v.name);
+        items[i].rate = v.rate;
+        items[i].inclusive = v.inclusive;
     });
 }
 
 int _qv_kestrel_write_taxes(qv_kestrel_handle h, const _KestrelTax* items) {
     if (!items) return KESTREL_E_BAD_ARGUMENT;
-    return WithConnection(h, [&](Connection& c) {
-        return Exchange(c, Kind::WriteTaxes, 0, [&](Writer& w) {
-            for (int i = 0; i < KestrelTaxSlots; ++i)
-                Put(w, Tax{items[i].number, std::string(TextOf(items[i].name, TB)), items[i].rate, items[i].inclusive});
-        });
+    return WriteRecords<KestrelTaxSlots>(h, Kind::WriteTaxes, [&](int i) {
+        return Tax{items[i].number, std::string(TextOf(items[i].name, TB)), items[i].rate, items[i].inclusive};
     });
 }
 
 int _qv_kestrel_read_users(qv_kestrel_handle h, _KestrelUser* items) {
     if (!items) return KESTREL_E_BAD_ARGUMENT;
-    return WithConnection(h, [&](Connection& c) {
-        if (int e = Exchange(c, Kind::ReadUsers, ReplyPayloadLimit(Kind::ReadUsers), [](Writer&) {})) return e;
-        User v[KestrelUserSlots];
-        if (int e = DecodeReply(c, [&](Reader& r) { for (auto& u : v) Get(r, u); })) return e;
-        for (int i = 0; i < KestrelUserSlots; ++i) {
-            items[i].number = v[i].number;
-            items[i].attr = v[i].attr;
-            CopyText(items[i].barcode, TB, v[i].barcode);
-            items[i].flags = v[i].flags;
-            CopyText(items[i].name, TB, v[i].name);
-            items[i].extra = v[i].extra;
-        }
-        return KESTREL_OK;
+    return ReadRecords<User, KestrelUserSlots>(h, Kind::ReadUsers, [&](int i, const User& v) {
+        items[i].number = v.number;
+        items[i].attr = v.attr;
+        CopyText(items[i].barcode, TB, v.barcode);
+        items[i].flags = v.flags;
+        CopyText(items[i].name, TB, v.name);
+        items[i].extra = v.extra;
     });
 }
 
 int _qv_kestrel_write_users(qv_kestrel_handle h, const _KestrelUser* items) {
     if (!items) return KESTREL_E_BAD_ARGUMENT;
-    return WithConnection(h, [&](Connection& c) {
-        return Exchange(c, Kind::WriteUsers, 0, [&](Writer& w) {
-            for (int i = 0; i < KestrelUserSlots; ++i) {
-                const auto& u = items[i];
-                Put(w, User{u.number, u.attr, std::string(TextOf(u.barcode, TB)), u.flags,
-                            std::string(TextOf(u.name, TB)), u.extra});
-            }
-        });
+    return WriteRecords<KestrelUserSlots>(h, Kind::WriteUsers, [&](int i) {
+        const auto& u = items[i];
+        return User{u.number, u.attr, std::string(TextOf(u.barcode, TB)), u.flags, std::string(TextOf(u.name, TB)),
+                    u.extra};
     });
 }
 
@@ -459,27 +446,21 @@ int _qv_kestrel_write_users(qv_kestrel_handle h, const _KestrelUser* items) {
 
 int _qv_kestrel_read_ofd(qv_kestrel_handle h, _KestrelOFD* record) {
     if (!record) return KESTREL_E_BAD_ARGUMENT;
-    return WithConnection(h, [&](Connection& c) {
-        if (int e = Exchange(c, Kind::ReadOfd, ReplyPayloadLimit(Kind::ReadOfd), [](Writer&) {})) return e;
-        Ofd v;
-        if (int e = DecodeReply(c, [&](Reader& r) { Get(r, v); })) return e;
+    return ReadRecords<Ofd, 1>(h, Kind::ReadOfd, [&](int, const Ofd& v) {
         CopyText(record->address, TB, v.address);
         record->port = v.port;
         record->conn_timer = v.conn_timer;
         record->poll_timer = v.poll_timer;
         CopyText(record->site, TB, v.site);
         CopyText(record->inn, TB, v.inn);
-        return KESTREL_OK;
     });
 }
 
 int _qv_kestrel_write_ofd(qv_kestrel_handle h, const _KestrelOFD* record) {
     if (!record) return KESTREL_E_BAD_ARGUMENT;
-    return WithConnection(h, [&](Connection& c) {
-        return Exchange(c, Kind::WriteOfd, 0, [&](Writer& w) {
-            Put(w, Ofd{std::string(TextOf(record->address, TB)), record->port, record->conn_timer, record->poll_timer,
-                       std::string(TextOf(record->site, TB)), std::string(TextOf(record->inn, TB))});
-        });
+    return WriteRecords<1>(h, Kind::WriteOfd, [&](int) {
+        return Ofd{std::string(TextOf(record->address, TB)), record->port, record->conn_timer, record->poll_timer,
+                   std::string(TextOf(record->site, TB)), std::string(TextOf(record->inn, TB))};
     });
 }
 
@@ -515,24 +496,18 @@ int _qv_kestrel_write_network(qv_kestrel_handle h, const _KestrelNetwork* record
 
 int _qv_kestrel_read_orginfo(qv_kestrel_handle h, _KestrelOrgInfo* record) {
     if (!record) return KESTREL_E_BAD_ARGUMENT;
-    return WithConnection(h, [&](Connection& c) {
-        if (int e = Exchange(c, Kind::ReadOrgInfo, ReplyPayloadLimit(Kind::ReadOrgInfo), [](Writer&) {})) return e;
-        OrgInfo v;
-        if (int e = DecodeReply(c, [&](Reader& r) { Get(r, v); })) return e;
+    return ReadRecords<OrgInfo, 1>(h, Kind::ReadOrgInfo, [&](int, const OrgInfo& v) {
         CopyText(record->inn, TB, v.inn);
         CopyText(record->name, TB, v.name);
         CopyText(record->address, TB, v.address);
-        return KESTREL_OK;
     });
 }
 
 int _qv_kestrel_write_orginfo(qv_kestrel_handle h, const _KestrelOrgInfo* record) {
     if (!record) return KESTREL_E_BAD_ARGUMENT;
-    return WithConnection(h, [&](Connection& c) {
-        return Exchange(c, Kind::WriteOrgInfo, 0, [&](Writer& w) {
-            Put(w, OrgInfo{std::string(TextOf(record->inn, TB)), std::string(TextOf(record->name, TB)),
-                           std::string(TextOf(record->address, TB))});
-        });
+    return WriteRecords<1>(h, Kind::WriteOrgInfo, [&](int) {
+        return OrgInfo{std::string(TextOf(record->inn, TB)), std::string(TextOf(record->name, TB)),
+                       std::string(TextOf(record->address, TB))};
     });
 }
 

@@ -1,0 +1,55 @@
+#pragma once
+// One short connection to the register, the shape of every exchange:
+//   KestrelSession s(DeviceAddress, DevicePort);
+//   if (!s.connected()) { ShowMessage(Format("Ошибка подключения %d", s.error())); return; }
+//   if (int e = _qv_kestrel_read_depts(s.handle(), depts.items)) { ... }
+// The connection is closed exactly once: by close() where an exchange must close before it
+// reports, else by the destructor, on every path.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/kestrel/libqvkestrel2.h"
+
+class KestrelSession {
+public:
+    // Opens with the address as single-byte dotted text and the low 16 bits of the port, then asks
+    // the library's last error, which tells whether the connection stands.
+    KestrelSession(const std::string& address, int port);
+    ~KestrelSession();
+    KestrelSession(const KestrelSession&) = delete;
+    KestrelSession& operator=(const KestrelSession&) = delete;
+
+    bool connected() const { return error_ == 0 && !closed_; }
+    // The last error right after opening: 0 = connected, else the library's code.
+    int error() const { return error_; }
+    qv_kestrel_handle handle() const { return handle_; }
+    // Closes now; later calls, and the destructor, do nothing.
+    void close();
+    bool closed() const { return closed_; }
+    // Sessions opened and not yet closed, program-wide: every exchange leaves none behind.
+    static int OpenSessions();
+
+private:
+    qv_kestrel_handle handle_;
+    int error_;
+    bool closed_ = false;
+    static std::atomic<int> open_;
+};
+
+// The single-byte text of a record's buffer: up to its first NUL, never past `size` bytes; "" for null.
+std::string TakeDeviceText(const char* buffer, size_t size = KestrelTextBufferSize);
+// Zero-fills the buffer over its `size` bytes and copies `text` into it with its terminator, cut to
+// size - 1 bytes; a null buffer is left alone.
+void PutDeviceText(char* buffer, std::string_view text, size_t size = KestrelTextBufferSize);
+
+// The merge step of a read-modify-write: `put` copies each entry into the slot of its number over
+// the fresh read in `list`; an entry numbered 0 or beyond the table names no slot and is passed over.
+template <class List, class Entries, class Put>
+void PutIntoSlots(List& list, const Entries& entries, Put put)
+{
+    for (const auto& entry : entries)
+        if (entry.number != 0 && entry.number <= list.count) put(list.items[entry.number - 1], entry);
+}

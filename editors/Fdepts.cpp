@@ -1,0 +1,182 @@
+#include "editors/Fdepts.h"
+
+#include "device/Ukestrelsession.h"
+#include "device/Ukestrelwrappers.h"
+#include "device/Uparams.h"
+#include "device/Uscaled.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/FormatSettings.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/cxButton.h"
+#include "platform/ui/cxButtonBar.h"
+#include "platform/ui/cxComboBox.h"
+#include "platform/ui/cxDeviceText.h"
+#include "platform/ui/cxLabel.h"
+#include "platform/ui/cxListBox.h"
+#include "platform/ui/cxSplitter.h"
+#include "platform/ui/cxTextEdit.h"
+
+TFmDepts::TFmDepts(QWidget* owner) : TForm(owner)
+{
+    const int clientWidth = 414, clientHeight = 299;
+    const int listWidth = 192, margin = 8, labelHeight = 16, editHeight = 21;
+    const int editWidth = 150, rateWidth = 50, buttonWidth = 75, buttonHeight = 25;
+
+    setWindowTitle(QStringLiteral("Отделы"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    resize(clientWidth, clientHeight);
+
+    uiDeptList = new TcxListBox;
+    auto* editPanel = new QWidget;
+    uiNameLabel = new TcxLabel(QStringLiteral("Название:"), editPanel);
+    uiNameLabel->setGeometry(margin, margin, editWidth, labelHeight);
+    uiName = new TcxTextEdit(editPanel);
+    uiName->setGeometry(margin, margin + labelHeight, editWidth, editHeight);
+    uiNameLabel->setBuddy(uiName);
+    const int taxTop = margin + labelHeight + editHeight + margin;
+    uiTaxLabel = new TcxLabel(QStringLiteral("Налог:"), editPanel);
+    uiTaxLabel->setGeometry(margin, taxTop, editWidth, labelHeight);
+    uiTax = new TcxComboBox(editPanel);
+    uiTax->setGeometry(margin, taxTop + labelHeight, editWidth - rateWidth - margin, editHeight);
+    uiTaxLabel->setBuddy(uiTax);
+    uiTaxValue = new TcxLabel(QStringLiteral("00.00%"), editPanel);
+    uiTaxValue->setGeometry(editWidth - rateWidth + margin, taxTop + labelHeight, rateWidth, editHeight);
+    uiApply = new TcxButton(QStringLiteral("Применить"), editPanel);
+    uiApply->setGeometry(margin, taxTop + labelHeight + editHeight + margin, buttonWidth, buttonHeight);
+    uiSplitter = new TcxSplitter(Qt::Horizontal, uiDeptList, editPanel, listWidth);
+
+    uiLoad = new TcxButton(QStringLiteral("Загрузить"));
+    uiSave = new TcxButton(QStringLiteral("Выгрузить"));
+    LayOutAboveButtonBar(this, uiSplitter, {uiLoad, uiSave}, margin, {buttonWidth, buttonHeight});
+
+    Bind(uiDeptList, &TcxListBox::Clicked, this, &TFmDepts::uiDeptListClick);
+    Bind(uiTax, &TcxComboBox::Changed, this, &TFmDepts::uiTaxPropertiesChange);
+    Bind(uiApply, &QPushButton::clicked, this, &TFmDepts::uiApplyClick);
+    Bind(uiLoad, &QPushButton::clicked, this, &TFmDepts::uiLoadClick);
+    Bind(uiSave, &QPushButton::clicked, this, &TFmDepts::uiSaveClick);
+
+    FormCreate();
+}
+
+void TFmDepts::FormCreate()
+{
+    uiName->SetMaxLength(12);
+}
+
+void TFmDepts::SetDepts(std::span<const _KestrelDept> depts, std::span<const _KestrelTax> taxes)
+{
+    FDepts.clear();
+    for (const _KestrelDept& d : depts.first(std::min<size_t>(depts.size(), KestrelDeptSlots))) {
+        // a number beyond the table names no slot that a write could reach, so it is not offered for editing
+        if (d.number == 0 || d.number > KestrelDeptSlots) continue;
+        FDepts.push_back({d.number, TakeDeviceText(d.name), d.tax, d.attr});
+    }
+    FTaxes.clear();
+    for (const _KestrelTax& t : taxes.first(std::min<size_t>(taxes.size(), KestrelTaxSlots)))
+        if (t.number != 0) FTaxes.push_back({t.number, TakeDeviceText(t.name), t.rate, t.inclusive});
+
+    uiTax->Clear();
+    for (const TTaxEntry& t : FTaxes) uiTax->AddItem(ScreenText(t.name));
+    uiDeptList->Clear();
+    for (const TDeptEntry& d : FDepts) uiDeptList->AddItem(ScreenText(d.name));
+}
+
+void TFmDepts::uiDeptListClick()
+{
+    if (uiDeptList->ItemIndex() >= 0) ShowDept();
+}
+
+void TFmDepts::ShowDept()
+{
+    const TDeptEntry& d = FDepts.at(size_t(uiDeptList->ItemIndex()));
+    uiName->SetText(ScreenText(d.name));
+    // a tax beyond the listed ones shows no choice
+    uiTax->SetItemIndex(int(d.tax) - 1);
+}
+
+void TFmDepts::uiTaxPropertiesChange()
+{
+    const int i = uiTax->ItemIndex();
+    if (i < 0) return;
+    const double percent = ScaledFromDevice(FTaxes.at(size_t(i)).rate, 100);
+    uiTaxValue->SetCaption(QString::fromStdString(Format("%.2f%%", {percent}, InvariantFormatSettings())));
+}
+
+void TFmDepts::uiApplyClick()
+{
+    if (uiDeptList->ItemIndex() < 0) return;
+    if (CheckDept()) ApplyDept();
+}
+
+bool TFmDepts::CheckDept()
+{
+    if (uiName->TrimmedText().isEmpty()) {
+        ShowMessage("Имя не может быть пустым");
+        return false;
+    }
+    return true;
+}
+
+void TFmDepts::ApplyDept()
+{
+    const int i = uiDeptList->ItemIndex();
+    TDeptEntry& d = FDepts.at(size_t(i));
+    d.name = DeviceText(uiName->TrimmedText());
+    // with no choice shown the department keeps its tax: one beyond the listed taxes is not lost
+    if (uiTax->ItemIndex() >= 0) d.tax = uint8_t(uiTax->ItemIndex() + 1);
+    uiDeptList->SetItemText(i, ScreenText(d.name));
+}
+
+void TFmDepts::uiLoadClick()
+{
+    LoadDepts();
+}
+
+void TFmDepts::LoadDepts()
+{
+    KestrelSession s(DeviceAddress, DevicePort);
+    if (!s.connected()) {
+        ShowMessage(Format("Ошибка подключения %d", {s.error()}));
+        return;
+    }
+    KestrelDeptList depts(KestrelDeptSlots);
+    if (int e = _qv_kestrel_read_depts(s.handle(), depts.items)) {
+        ShowMessage(Format("Ошибка загрузки данных %d", {e}));
+        return;
+    }
+    KestrelTaxList taxes(KestrelTaxSlots);
+    if (int e = _qv_kestrel_read_taxes(s.handle(), taxes.items)) {
+        ShowMessage(Format("Ошибка загрузки данных %d", {e}));
+        return;
+    }
+    s.close();
+    SetDepts({depts.items, size_t(depts.count)}, {taxes.items, size_t(taxes.count)});
+}
+
+void TFmDepts::uiSaveClick()
+{
+    SaveDepts();
+}
+
+void TFmDepts::SaveDepts()
+{
+    KestrelSession s(DeviceAddress, DevicePort);
+    if (!s.connected()) {
+        ShowMessage(Format("Ошибка подключения %d", {s.error()}));
+        return;
+    }
+    KestrelDeptList depts(KestrelDeptSlots);
+    if (int e = _qv_kestrel_read_depts(s.handle(), depts.items)) {
+        ShowMessage(Format("Ошибка синхронизации %d", {e}));
+        return;
+    }
+    PutIntoSlots(depts, FDepts, [](_KestrelDept& slot, const TDeptEntry& d) {
+        slot.number = d.number;
+        slot.tax = d.tax;
+        slot.attr = d.attr;
+        PutDeviceText(slot.name, d.name);
+    });
+    const int e = _qv_kestrel_write_depts(s.handle(), depts.items);
+    s.close();
+    ShowMessage(e ? Format("Ошибка выгрузки данных %d", {e}) : String("Выгрузка завершена"));
+}

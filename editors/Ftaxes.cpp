@@ -1,0 +1,181 @@
+#include "editors/Ftaxes.h"
+
+#include "device/Ukestrelsession.h"
+#include "device/Ukestrelwrappers.h"
+#include "device/Uparams.h"
+#include "device/Uscaled.h"
+#include "platform/rtl/Format.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/cxButton.h"
+#include "platform/ui/cxButtonBar.h"
+#include "platform/ui/cxCalcEdit.h"
+#include "platform/ui/cxCheckBox.h"
+#include "platform/ui/cxDeviceText.h"
+#include "platform/ui/cxLabel.h"
+#include "platform/ui/cxListBox.h"
+#include "platform/ui/cxSplitter.h"
+#include "platform/ui/cxTextEdit.h"
+
+namespace {
+
+// Rates are hundredths of a percent; a rate that rounds to 100 % or more is no valid tax.
+constexpr int64_t RateScale = 100;
+constexpr uint16_t MaxRate = 9999;
+
+}  // namespace
+
+TFmTaxes::TFmTaxes(QWidget* owner) : TForm(owner)
+{
+    const int clientWidth = 414, clientHeight = 310;
+    const int listWidth = 192, margin = 8, labelHeight = 16, editHeight = 21;
+    const int editWidth = 150, valueWidth = 100, checkHeight = 17, buttonWidth = 75, buttonHeight = 25;
+
+    setWindowTitle(QStringLiteral("Налоги"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    resize(clientWidth, clientHeight);
+
+    uiTaxList = new TcxListBox;
+    auto* editPanel = new QWidget;
+    uiNameLabel = new TcxLabel(QStringLiteral("Название:"), editPanel);
+    uiNameLabel->setGeometry(margin, margin, editWidth, labelHeight);
+    uiName = new TcxTextEdit(editPanel);
+    uiName->setGeometry(margin, margin + labelHeight, editWidth, editHeight);
+    uiNameLabel->setBuddy(uiName);
+    const int valueTop = margin + labelHeight + editHeight + margin;
+    uiValueLabel = new TcxLabel(QStringLiteral("Ставка:"), editPanel);
+    uiValueLabel->setGeometry(margin, valueTop, editWidth, labelHeight);
+    uiValue = new TcxCalcEdit(editPanel);
+    uiValue->setGeometry(margin, valueTop + labelHeight, valueWidth, editHeight);
+    uiValue->SetPrecision(15);
+    uiValue->SetDisplayFormat(QStringLiteral("#0.00%"));
+    uiValue->SetValue(0.0);
+    uiValueLabel->setBuddy(uiValue);
+    const int checkTop = valueTop + labelHeight + editHeight + margin;
+    uiInclusive = new TcxCheckBox(QStringLiteral("включенный"), editPanel);
+    uiInclusive->setGeometry(margin, checkTop, editWidth, checkHeight);
+    uiApply = new TcxButton(QStringLiteral("Применить"), editPanel);
+    uiApply->setGeometry(margin, checkTop + checkHeight + margin, buttonWidth, buttonHeight);
+    uiSplitter = new TcxSplitter(Qt::Horizontal, uiTaxList, editPanel, listWidth);
+
+    uiLoad = new TcxButton(QStringLiteral("Загрузить"));
+    uiSave = new TcxButton(QStringLiteral("Выгрузить"));
+    LayOutAboveButtonBar(this, uiSplitter, {uiLoad, uiSave}, margin, {buttonWidth, buttonHeight});
+
+    Bind(uiTaxList, &TcxListBox::Clicked, this, &TFmTaxes::uiTaxListClick);
+    Bind(uiApply, &QPushButton::clicked, this, &TFmTaxes::uiApplyClick);
+    Bind(uiLoad, &QPushButton::clicked, this, &TFmTaxes::uiLoadClick);
+    Bind(uiSave, &QPushButton::clicked, this, &TFmTaxes::uiSaveClick);
+
+    FormCreate();
+}
+
+void TFmTaxes::FormCreate()
+{
+    uiName->SetMaxLength(19);
+}
+
+void TFmTaxes::SetTaxes(std::span<const _KestrelTax> taxes)
+{
+    FTaxes.clear();
+    for (const _KestrelTax& t : taxes.first(std::min<size_t>(taxes.size(), KestrelTaxSlots))) {
+        // a number beyond the table names no slot that a write could reach, so it is not offered for editing
+        if (t.number == 0 || t.number > KestrelTaxSlots) continue;
+        FTaxes.push_back({t.number, TakeDeviceText(t.name), t.rate, t.inclusive});
+    }
+    uiTaxList->Clear();
+    for (const TTaxEntry& t : FTaxes) uiTaxList->AddItem(ScreenText(t.name));
+}
+
+void TFmTaxes::uiTaxListClick()
+{
+    if (uiTaxList->ItemIndex() >= 0) ShowTax();
+}
+
+void TFmTaxes::ShowTax()
+{
+    const TTaxEntry& t = FTaxes.at(size_t(uiTaxList->ItemIndex()));
+    uiName->SetText(ScreenText(t.name));
+    uiValue->SetValue(ScaledFromDevice(t.rate, RateScale));
+    uiInclusive->SetChecked(t.inclusive != 0);
+}
+
+void TFmTaxes::uiApplyClick()
+{
+    if (uiTaxList->ItemIndex() < 0) return;
+    if (CheckTax()) ApplyTax();
+}
+
+bool TFmTaxes::CheckTax()
+{
+    if (uiName->TrimmedText().isEmpty()) {
+        ShowMessage("Имя не может быть пустым");
+        return false;
+    }
+    const double value = uiValue->Value();
+    if (value < 0 || !ScaledToDevice<uint16_t>(value, RateScale, 0, MaxRate)) {
+        ShowMessage("Значение ставки некорректное");
+        return false;
+    }
+    return true;
+}
+
+void TFmTaxes::ApplyTax()
+{
+    const int i = uiTaxList->ItemIndex();
+    TTaxEntry& t = FTaxes.at(size_t(i));
+    const auto rate = ScaledToDevice<uint16_t>(uiValue->Value(), RateScale, 0, MaxRate);
+    if (!rate) return;   // CheckTax refused it already
+    t.name = DeviceText(uiName->TrimmedText());
+    t.rate = *rate;
+    t.inclusive = uiInclusive->Checked() ? 1 : 0;
+    uiTaxList->SetItemText(i, ScreenText(t.name));
+}
+
+void TFmTaxes::uiLoadClick()
+{
+    LoadTaxes();
+}
+
+void TFmTaxes::LoadTaxes()
+{
+    KestrelSession s(DeviceAddress, DevicePort);
+    if (!s.connected()) {
+        ShowMessage(Format("Ошибка подключения %d", {s.error()}));
+        return;
+    }
+    KestrelTaxList taxes(KestrelTaxSlots);
+    if (int e = _qv_kestrel_read_taxes(s.handle(), taxes.items)) {
+        ShowMessage(Format("Ошибка загрузки данных %d", {e}));
+        return;
+    }
+    s.close();
+    SetTaxes({taxes.items, size_t(taxes.count)});
+}
+
+void TFmTaxes::uiSaveClick()
+{
+    SaveTaxes();
+}
+
+void TFmTaxes::SaveTaxes()
+{
+    KestrelSession s(DeviceAddress, DevicePort);
+    if (!s.connected()) {
+        ShowMessage(Format("Ошибка подключения %d", {s.error()}));
+        return;
+    }
+    KestrelTaxList taxes(KestrelTaxSlots);
+    if (int e = _qv_kestrel_read_taxes(s.handle(), taxes.items)) {
+        ShowMessage(Format("Ошибка синхронизации %d", {e}));
+        return;
+    }
+    PutIntoSlots(taxes, FTaxes, [](_KestrelTax& slot, const TTaxEntry& t) {
+        slot.number = t.number;
+        slot.rate = t.rate;
+        slot.inclusive = t.inclusive;
+        PutDeviceText(slot.name, t.name);
+    });
+    const int e = _qv_kestrel_write_taxes(s.handle(), taxes.items);
+    s.close();
+    ShowMessage(e ? Format("Ошибка выгрузки данных %d", {e}) : String("Выгрузка завершена"));
+}

@@ -1,0 +1,176 @@
+#pragma once
+// The grid's table view bound to a data source: columns bound to fields by name, in-cell editing
+// through the fields' text setting, cell-by-cell keyboard focus, sorting by a column that changes
+// only the order the view lists, per-column content styles and the column header menu.
+#include <QTableView>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/db/DB.h"
+#include "platform/grid/cxGridDataController.h"
+#include "platform/grid/cxGridSort.h"
+#include "platform/grid/cxStyles.h"
+
+class QMenu;
+class TcxGridDBTableView;
+class TcxGridDataModel;
+
+// The editor a column opens in a cell.
+enum TcxEditKind { ekText, ekCurrency };
+
+class TcxGridDBColumn {
+public:
+    // Receives the record being drawn and hands back the style to draw the cell with (null: normal look).
+    using TGetContentStyleEvent =
+        std::function<void(TcxGridDBTableView* sender, int recordIndex, TcxGridDBColumn* item, TcxStyle*& style)>;
+
+    TcxGridDBColumn(TcxGridDBTableView* view, String name) : view_(view), name_(std::move(name)) {}
+
+    const String& Name() const { return name_; }
+    TcxGridDBTableView* GridView() const { return view_; }
+    // Position among the view's columns, hidden ones included: the item index of the data controller.
+    int Index() const;
+
+    const String& Caption() const { return caption_; }
+    void SetCaption(const String& caption);
+    // The bound field's name; the header shows it while the caption is empty.
+    const String& FieldName() const { return fieldName_; }
+    void SetFieldName(const String& fieldName);
+    // The field of that name in the view's data set, or null.
+    TField* Field() const;
+
+    bool Visible() const { return visible_; }
+    void SetVisible(bool visible);
+    // Offered in the field chooser of the header menu.
+    bool VisibleForCustomization() const { return visibleForCustomization_; }
+    void SetVisibleForCustomization(bool value) { visibleForCustomization_ = value; }
+
+    TcxEditKind EditKind() const { return editKind_; }
+    void SetEditKind(TcxEditKind kind) { editKind_ = kind; }
+    // Number picture of the currency editor's display, e.g. ",0.00;-,0.00"; empty: the field's text.
+    const String& DisplayFormat() const { return displayFormat_; }
+    void SetDisplayFormat(const String& format);
+
+    // The share of the view's width under automatic column width, in pixels at the start.
+    int Width() const { return width_; }
+    void SetWidth(int width);
+
+    TcxDataSortOrder SortOrder() const;
+    void SetSortOrder(TcxDataSortOrder order);
+
+    TGetContentStyleEvent OnGetContentStyle;
+
+private:
+    friend class TcxGridDBTableView;
+    TcxGridDBTableView* view_;
+    String name_;
+    String caption_;
+    String fieldName_;
+    bool visible_ = true;
+    bool visibleForCustomization_ = true;
+    TcxEditKind editKind_ = ekText;
+    String displayFormat_;
+    int width_ = 64;
+};
+
+struct TcxGridTableOptionsBehavior {
+    bool FocusCellOnTab = false;             // Tab moves cell by cell instead of leaving the grid
+    bool GoToNextCellOnEnter = false;        // Enter moves to the next cell
+    bool FocusCellOnCycle = false;           // at a row's end the focus goes on to the next row
+    bool FocusFirstCellOnNewRecord = false;  // a new row is entered at its first cell
+};
+
+struct TcxGridTableOptionsData {
+    bool Appending = false;   // leaving the last cell of the last row appends a row
+    bool Deleting = true;     // Ctrl+Del deletes the selected rows
+    bool Editing = true;
+};
+
+class TcxGridDBTableView : public QTableView {
+    Q_OBJECT
+public:
+    explicit TcxGridDBTableView(QWidget* parent = nullptr);
+    ~TcxGridDBTableView() override;
+
+    // Null again once the data source is destroyed.
+    TDataSource* DataSource() const;
+    void SetDataSource(TDataSource* source);
+    TDataSet* DataSet() const;
+
+    TcxGridDBColumn* CreateColumn(const String& name = String());
+    int ColumnCount() const { return int(columns_.size()); }
+    TcxGridDBColumn* Column(int index) const;
+    // The column bound to the field, by field name without regard to case, or null.
+    TcxGridDBColumn* GetColumnByFieldName(std::string_view fieldName) const;
+
+    TcxGridDataController& DataController() { return *controller_; }
+    const TcxGridDataController& DataController() const { return *controller_; }
+
+    TcxGridTableOptionsBehavior OptionsBehavior;
+    TcxGridTableOptionsData OptionsData;
+    bool MultiSelect() const { return multiSelect_; }
+    void SetMultiSelect(bool value);
+    bool ColumnAutoWidth() const { return columnAutoWidth_; }
+    void SetColumnAutoWidth(bool value);
+
+    // The menu of a right click on the rows (the header has its own).
+    QMenu* PopupMenu() const { return popupMenu_; }
+    void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
+
+    // Focus on the cell of the row and column (view positions); -1 column keeps the focused column.
+    void FocusCell(int rowIndex, int itemIndex);
+    int FocusedItemIndex() const;
+    // The step of Tab (forward) and Shift+Tab, and of Enter when it moves: returns whether the focus moved.
+    bool FocusNextCell(bool forward);
+    // Appends a row at the end of the data set and focuses it (at its first cell when the options ask).
+    void AppendRow();
+
+    // Sets the column's text to that of its content, or every visible column's.
+    void ApplyBestFit(TcxGridDBColumn* column);
+    // The header menu of a column; shown on a right click on its header.
+    std::unique_ptr<QMenu> CreateHeaderMenu(TcxGridDBColumn* column);
+    // The chooser of the columns offered for customisation: checking one shows it.
+    void ShowFieldChooser();
+
+    // Redraws every cell (after the styles' inputs changed).
+    void Invalidate();
+
+    // The model behind the view; for the controller and tests.
+    TcxGridDataModel* GridModel() const { return model_.get(); }
+
+    // Internal: a column's property changed.
+    void ColumnChanged(TcxGridDBColumn* column, bool layout);
+
+protected:
+    bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void commitData(QWidget* editor) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    friend class TcxGridDataController;
+    void HeaderClicked(int section);
+    void HeaderMenuRequested(const QPoint& pos);
+    void SectionResizedByUser(int section, int oldSize, int newSize);
+    void ApplyColumnLayout();
+    void ApplyAutoWidth();
+    void ApplyRowHeight();
+    int FirstVisibleItem() const;
+    int LastVisibleItem() const;
+    int NextVisibleItem(int item, bool forward) const;
+
+    std::vector<std::unique_ptr<TcxGridDBColumn>> columns_;
+    std::unique_ptr<TcxGridDataController> controller_;
+    std::unique_ptr<TcxGridDataModel> model_;
+    QMenu* popupMenu_ = nullptr;
+    bool multiSelect_ = false;
+    bool columnAutoWidth_ = false;
+    bool applyingWidths_ = false;
+    bool changingCurrent_ = false;
+};

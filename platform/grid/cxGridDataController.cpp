@@ -1,0 +1,379 @@
+#include "platform/grid/cxGridDataController.h"
+
+#include <QItemSelectionModel>
+#include <algorithm>
+#include <numeric>
+
+#include "platform/db/MemTable.h"
+#include "platform/grid/cxGridDBTableView.h"
+#include "platform/grid/cxGridDataModel.h"
+#include "platform/rtl/Format.h"
+
+namespace {
+
+// Sets a flag for a scope, so the data set's news caused by our own moves are not taken for the user's.
+class Busy {
+public:
+    explicit Busy(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
+    ~Busy() { flag_ = old_; }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+private:
+    bool& flag_;
+    bool old_;
+};
+
+}
+
+class TcxGridDataController::Link : public TDataLink {
+public:
+    explicit Link(TcxGridDataController* owner) : owner_(owner) {}
+
+protected:
+    void ActiveChanged() override { owner_->DataSetChanged(); }
+    void LayoutChanged() override { owner_->DataSetChanged(); }
+    void DataSetChanged() override
+    {
+        TDataSet* ds = DataSet();
+        const int edited = owner_->editedRecord_;
+        owner_->editedRecord_ = -1;
+        // A post or cancel of an edited record changes that record only.
+        if (edited >= 0 && ds && ds->Active() && ds->RecordCount() == owner_->RecordCount())
+            owner_->RecordPosted(edited);
+        else
+            owner_->DataSetChanged();
+    }
+    void DataSetScrolled(int) override { owner_->DataSetScrolled(); }
+    void EditingChanged() override
+    {
+        TDataSet* ds = DataSet();
+        if (ds && ds->State() == dsEdit) owner_->editedRecord_ = owner_->CurrentRecordIndex();
+    }
+    void RecordChanged(TField*) override {}
+
+private:
+    TcxGridDataController* owner_;
+};
+
+TcxGridDataController::TcxGridDataController(TcxGridDBTableView* view) : view_(view), link_(std::make_unique<Link>(this)) {}
+
+TcxGridDataController::~TcxGridDataController()
+{
+    busy_ = true;   // the view is going away: the news of the detach concern no one
+    link_->SetDataSource(nullptr);
+}
+
+TDataSource* TcxGridDataController::DataSource() const
+{
+    return link_->DataSource();
+}
+
+void TcxGridDataController::SetDataSource(TDataSource* source)
+{
+    link_->SetDataSource(source);
+    DataSetChanged();
+}
+
+TDataSet* TcxGridDataController::DataSet() const
+{
+    return link_->DataSource() ? link_->DataSource()->DataSet() : nullptr;
+}
+
+int TcxGridDataController::GetRowRecordIndex(int rowIndex) const
+{
+    return rowIndex >= 0 && rowIndex < RowCount() ? rows_[size_t(rowIndex)] : -1;
+}
+
+int TcxGridDataController::GetRecordRowIndex(int recordIndex) const
+{
+    return recordIndex >= 0 && recordIndex < RecordCount() ? rowOfRecord_[size_t(recordIndex)] : -1;
+}
+
+TField* TcxGridDataController::ItemField(int itemIndex) const
+{
+    TcxGridDBColumn* column = view_->Column(itemIndex);
+    return column ? column->Field() : nullptr;
+}
+
+Variant TcxGridDataController::ReadValue(int recordIndex, int itemIndex) const
+{
+    TField* field = ItemField(itemIndex);
+    if (!field) return Null;
+    if (memTable_) return memTable_->GetValue(recordIndex, field->Index());
+    if (size_t(itemIndex) < cache_.size() && size_t(recordIndex) < cache_[size_t(itemIndex)].size())
+        return cache_[size_t(itemIndex)][size_t(recordIndex)];
+    return Null;
+}
+
+Variant TcxGridDataController::GetValue(int recordIndex, int itemIndex) const
+{
+    if (recordIndex < 0 || recordIndex >= RecordCount()) return Null;
+    return ReadValue(recordIndex, itemIndex);
+}
+
+String TcxGridDataController::GetDisplayText(int recordIndex, int itemIndex) const
+{
+    TcxGridDBColumn* column = view_->Column(itemIndex);
+    TField* field = ItemField(itemIndex);
+    if (!column || !field) return String();
+    Variant v = GetValue(recordIndex, itemIndex);
+    if (v.IsClear()) return String();
+    if (column->EditKind() == ekCurrency && !column->DisplayFormat().empty())
+        return FormatCurr(column->DisplayFormat(), v.AsCurrency());
+    return field->FormatValue(v, true);
+}
+
+String TcxGridDataController::GetEditText(int recordIndex, int itemIndex) const
+{
+    TcxGridDBColumn* column = view_->Column(itemIndex);
+    TField* field = ItemField(itemIndex);
+    if (!column || !field) return String();
+    Variant v = GetValue(recordIndex, itemIndex);
+    if (v.IsClear()) return String();
+    // The currency editor edits the exact amount, all four decimals, with the locale's separator.
+    if (column->EditKind() == ekCurrency) return CurrToStr(v.AsCurrency());
+    return field->FormatValue(v, false);
+}
+
+int TcxGridDataController::FocusedRowIndex() const
+{
+    QModelIndex current = view_->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void TcxGridDataController::SetFocusedRowIndex(int rowIndex)
+{
+    view_->FocusCell(rowIndex, -1);
+}
+
+std::vector<int> TcxGridDataController::SelectedRowIndexes() const
+{
+    std::vector<int> rows;
+    if (QItemSelectionModel* sm = view_->selectionModel())
+        for (const QModelIndex& index : sm->selectedRows()) rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+int TcxGridDataController::GetSelectedCount() const
+{
+    return int(SelectedRowIndexes().size());
+}
+
+int TcxGridDataController::GetSelectedRowIndex(int index) const
+{
+    std::vector<int> rows = SelectedRowIndexes();
+    return index >= 0 && size_t(index) < rows.size() ? rows[size_t(index)] : -1;
+}
+
+void TcxGridDataController::ForEachRow(bool selectedOnly, const std::function<void(int rowIndex)>& visit) const
+{
+    if (selectedOnly) {
+        for (int row : SelectedRowIndexes()) visit(row);
+        return;
+    }
+    // A visit that removes rows ends the walk early instead of reading past the end.
+    for (int row = 0; row < RowCount(); ++row) visit(row);
+}
+
+int TcxGridDataController::CurrentRecordIndex() const
+{
+    TDataSet* ds = DataSet();
+    if (!ds || !ds->Active() || ds->IsEmpty()) return -1;
+    if (memTable_) return memTable_->ActiveRecordIndex();
+    auto found = recordOfBookmark_.find(ds->GetBookmark());
+    return found != recordOfBookmark_.end() ? found->second : -1;
+}
+
+void TcxGridDataController::GoToRecord(int recordIndex)
+{
+    TDataSet* ds = DataSet();
+    if (!ds || !ds->Active() || recordIndex < 0 || recordIndex >= RecordCount()) return;
+    if (CurrentRecordIndex() == recordIndex) return;
+    Busy busy(busy_);
+    if (memTable_) ds->GotoBookmark(memTable_->BookmarkOfRecord(recordIndex));
+    else if (size_t(recordIndex) < bookmarks_.size()) ds->GotoBookmark(bookmarks_[size_t(recordIndex)]);
+}
+
+void TcxGridDataController::SetEditText(int recordIndex, int itemIndex, const String& text)
+{
+    TDataSet* ds = DataSet();
+    TField* field = ItemField(itemIndex);
+    if (!ds || !field || !ds->Active() || recordIndex < 0 || recordIndex >= RecordCount()) return;
+    GoToRecord(recordIndex);
+    ds->Edit();
+    try {
+        field->SetText(text);
+        ds->Post();
+    } catch (...) {
+        if (IsEditState(ds->State())) ds->Cancel();
+        throw;
+    }
+}
+
+int TcxGridDataController::AppendRecord()
+{
+    TDataSet* ds = DataSet();
+    if (!ds || !ds->Active()) return -1;
+    ds->Append();
+    try {
+        ds->Post();
+    } catch (...) {
+        if (IsEditState(ds->State())) ds->Cancel();
+        throw;
+    }
+    return CurrentRecordIndex();
+}
+
+void TcxGridDataController::DeleteSelection()
+{
+    TDataSet* ds = DataSet();
+    if (!ds || !ds->Active()) return;
+    std::vector<int> records;
+    for (int row : SelectedRowIndexes()) records.push_back(GetRowRecordIndex(row));
+    if (records.empty()) return;
+    // From the last record back, so the indexes still to delete stay valid.
+    std::sort(records.begin(), records.end(), std::greater<int>());
+    ds->CheckBrowseMode();
+    ds->DisableControls();
+    try {
+        for (int record : records) {
+            GoToRecord(record);
+            ds->Delete();
+        }
+    } catch (...) {
+        ds->EnableControls();
+        throw;
+    }
+    ds->EnableControls();
+}
+
+void TcxGridDataController::DeleteFocused()
+{
+    TDataSet* ds = DataSet();
+    const int record = FocusedRecordIndex();
+    if (!ds || !ds->Active() || record < 0) return;
+    ds->CheckBrowseMode();
+    GoToRecord(record);
+    ds->Delete();
+}
+
+void TcxGridDataController::SetSort(int itemIndex, TcxDataSortOrder order)
+{
+    if (itemIndex < 0 || itemIndex >= view_->ColumnCount()) order = soNone;
+    if (order == soNone) itemIndex = -1;
+    sortItem_ = itemIndex;
+    sortOrder_ = order;
+    std::vector<int> oldRows = rows_;
+    RebuildOrder();
+    if (TcxGridDataModel* model = view_->GridModel()) model->RowsReordered(oldRows);
+}
+
+void TcxGridDataController::BeginUpdate()
+{
+    ++updateCount_;
+}
+
+void TcxGridDataController::EndUpdate()
+{
+    if (updateCount_ > 0 && --updateCount_ == 0) DataSetChanged();
+}
+
+void TcxGridDataController::Refresh()
+{
+    DataSetChanged();
+}
+
+void TcxGridDataController::Reload()
+{
+    TDataSet* ds = DataSet();
+    memTable_ = dynamic_cast<TMemTable*>(ds);
+    cache_.clear();
+    bookmarks_.clear();
+    recordOfBookmark_.clear();
+    int count = 0;
+    if (ds && ds->Active()) {
+        if (memTable_) {
+            count = ds->RecordCount();
+        } else {
+            // Walk the records once and keep what every column shows.
+            Busy busy(busy_);
+            const int items = view_->ColumnCount();
+            cache_.assign(size_t(items), {});
+            std::vector<TField*> fields(static_cast<size_t>(items));
+            for (int i = 0; i < items; ++i) fields[size_t(i)] = ItemField(i);
+            TBookmark position = ds->GetBookmark();
+            ds->DisableControls();
+            try {
+                for (ds->First(); !ds->Eof(); ds->Next()) {
+                    for (int i = 0; i < items; ++i)
+                        cache_[size_t(i)].push_back(fields[size_t(i)] ? fields[size_t(i)]->Value() : Null);
+                    bookmarks_.push_back(ds->GetBookmark());
+                    recordOfBookmark_.emplace(bookmarks_.back(), count);
+                    ++count;
+                }
+                if (!position.empty() && ds->BookmarkValid(position)) ds->GotoBookmark(position);
+            } catch (...) {
+                ds->EnableControls();
+                throw;
+            }
+            ds->EnableControls();
+        }
+    }
+    rowOfRecord_.assign(size_t(count), -1);
+}
+
+void TcxGridDataController::RebuildOrder()
+{
+    const int count = RecordCount();
+    if (sortOrder_ != soNone && sortItem_ >= 0) {
+        std::vector<Variant> keys;
+        keys.reserve(size_t(count));
+        for (int r = 0; r < count; ++r) keys.push_back(ReadValue(r, sortItem_));
+        rows_ = SortedRecordIndexes(keys, sortOrder_);
+    } else {
+        rows_.resize(size_t(count));
+        std::iota(rows_.begin(), rows_.end(), 0);
+    }
+    rowOfRecord_.assign(size_t(count), -1);
+    for (size_t row = 0; row < rows_.size(); ++row) rowOfRecord_[size_t(rows_[row])] = int(row);
+}
+
+void TcxGridDataController::DataSetChanged()
+{
+    if (busy_ || updateCount_ > 0) return;
+    {
+        Busy busy(busy_);
+        Reload();
+        RebuildOrder();
+    }
+    const int focusedItem = view_->FocusedItemIndex();
+    if (TcxGridDataModel* model = view_->GridModel()) model->ResetRows();
+    view_->FocusCell(GetRecordRowIndex(CurrentRecordIndex()), focusedItem);
+}
+
+void TcxGridDataController::RecordPosted(int recordIndex)
+{
+    if (busy_ || updateCount_ > 0) return;
+    std::vector<int> oldRows = rows_;
+    if (!memTable_) {
+        // Re-read the one record into the cache.
+        TDataSet* ds = DataSet();
+        for (int i = 0; i < view_->ColumnCount() && size_t(i) < cache_.size(); ++i) {
+            TField* field = ItemField(i);
+            if (size_t(recordIndex) < cache_[size_t(i)].size()) cache_[size_t(i)][size_t(recordIndex)] = field && ds ? field->Value() : Null;
+        }
+    }
+    if (sortOrder_ != soNone) RebuildOrder();
+    if (TcxGridDataModel* model = view_->GridModel()) {
+        if (oldRows != rows_) model->RowsReordered(oldRows);
+        else model->RowChanged(GetRecordRowIndex(recordIndex));
+    }
+}
+
+void TcxGridDataController::DataSetScrolled()
+{
+    if (busy_ || updateCount_ > 0) return;
+    view_->FocusCell(GetRecordRowIndex(CurrentRecordIndex()), -1);
+}

@@ -1,0 +1,106 @@
+#pragma once
+// The data controller of a grid table view: which records the view lists and in which order, the
+// values of any record by record index and column (item) index, the focused and the selected rows,
+// and the data-set operations the view performs (cell writes, append, delete).
+//
+// Record indexes count from 0 in the data set's own order; row indexes count the rows the view
+// lists, in the view's order. An in-memory table is read directly by record index; any other data
+// set is read once per change into a cache by walking it.
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/db/DB.h"
+#include "platform/grid/cxGridSort.h"
+
+class TMemTable;
+class TcxGridDBTableView;
+
+class TcxGridDataController {
+public:
+    explicit TcxGridDataController(TcxGridDBTableView* view);
+    ~TcxGridDataController();
+    TcxGridDataController(const TcxGridDataController&) = delete;
+    TcxGridDataController& operator=(const TcxGridDataController&) = delete;
+
+    TDataSource* DataSource() const;
+    void SetDataSource(TDataSource* source);
+    TDataSet* DataSet() const;
+
+    int RecordCount() const { return int(rowOfRecord_.size()); }
+    // The rows the view lists.
+    int RowCount() const { return int(rows_.size()); }
+    // The record index of the k-th row the view lists, -1 outside 0..RowCount-1.
+    int GetRowRecordIndex(int rowIndex) const;
+    // The row that lists the record, -1 when none does.
+    int GetRecordRowIndex(int recordIndex) const;
+    // The value of the record in the column's field; null outside the records or for a column without a field.
+    Variant GetValue(int recordIndex, int itemIndex) const;
+    // The text the cell shows, and the text its editor starts with.
+    String GetDisplayText(int recordIndex, int itemIndex) const;
+    String GetEditText(int recordIndex, int itemIndex) const;
+
+    int FocusedRowIndex() const;
+    void SetFocusedRowIndex(int rowIndex);
+    int FocusedRecordIndex() const { return GetRowRecordIndex(FocusedRowIndex()); }
+    // The selected rows in the view's order.
+    int GetSelectedCount() const;
+    int GetSelectedRowIndex(int index) const;
+    std::vector<int> SelectedRowIndexes() const;
+
+    // Visits the rows the view lists (or only the selected ones) in the view's order.
+    void ForEachRow(bool selectedOnly, const std::function<void(int rowIndex)>& visit) const;
+
+    // Writes the text through the field's text setting (its OnSetText handler decides) and posts the
+    // record. A refusal cancels the record's edit, so the cell keeps its old value, and is re-raised.
+    void SetEditText(int recordIndex, int itemIndex, const String& text);
+    // Appends a record at the end of the data set and posts it; returns its record index.
+    int AppendRecord();
+    // Deletes the records of the selected rows.
+    void DeleteSelection();
+    void DeleteFocused();
+    // Moves the data set's cursor onto the record.
+    void GoToRecord(int recordIndex);
+
+    // Sorting by one column at a time: soNone lists the records in the data set's order.
+    int SortItemIndex() const { return sortItem_; }
+    TcxDataSortOrder SortOrder() const { return sortOrder_; }
+    void SetSort(int itemIndex, TcxDataSortOrder order);
+    void ClearSorting() { SetSort(-1, soNone); }
+
+    // While updating, the view does not follow the data set; EndUpdate reloads everything.
+    void BeginUpdate();
+    void EndUpdate();
+    bool Updating() const { return updateCount_ > 0; }
+    // Re-reads the data set and re-applies the sort, keeping the focus on the same record.
+    void Refresh();
+
+private:
+    class Link;
+    friend class Link;
+    void DataSetChanged();
+    void RecordPosted(int recordIndex);
+    void DataSetScrolled();
+    void Reload();
+    void RebuildOrder();
+    int CurrentRecordIndex() const;
+    TField* ItemField(int itemIndex) const;
+    Variant ReadValue(int recordIndex, int itemIndex) const;
+
+    TcxGridDBTableView* view_;
+    std::unique_ptr<Link> link_;
+    TMemTable* memTable_ = nullptr;                 // direct reads when the data set is one
+    // Other data sets: the values [item][record] and each record's bookmark (their RecNo may count
+    // from 0 or from 1, so positions go by bookmark).
+    std::vector<std::vector<Variant>> cache_;
+    std::vector<TBookmark> bookmarks_;
+    std::map<TBookmark, int> recordOfBookmark_;
+    std::vector<int> rows_;                         // row -> record
+    std::vector<int> rowOfRecord_;                  // record -> row
+    int sortItem_ = -1;
+    TcxDataSortOrder sortOrder_ = soNone;
+    int updateCount_ = 0;
+    bool busy_ = false;                             // our own cursor moves and reloads are not news
+    int editedRecord_ = -1;                         // the record in edit state, so its post reloads only it
+};

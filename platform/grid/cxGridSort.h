@@ -1,0 +1,13 @@
+#pragma once
+// The order in which a grid view lists records when sorted by one column: an index vector of record
+// indexes ordered by keys computed once per record, so no comparison touches the data set.
+#include <vector>
+
+#include "platform/db/Variants.h"
+
+enum TcxDataSortOrder { soNone, soAscending, soDescending };
+
+// Record indexes 0..values.size()-1 ordered by `values` (one value per record). Null and unassigned
+// come first, then numbers by value, then texts case-insensitively; equal keys keep the record order.
+// Descending reverses the key order only, so equal keys still keep the record order.
+std::vector<int> SortedRecordIndexes(const std::vector<Variant>& values, TcxDataSortOrder order);

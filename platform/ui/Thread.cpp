@@ -1,0 +1,190 @@
+#include "platform/ui/Thread.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <condition_variable>
+#include <deque>
+#include <stdexcept>
+
+namespace {
+
+struct SyncRequest {
+    const std::function<void()>* call;
+    std::exception_ptr raised;
+    bool done = false;
+};
+
+// One list for every worker, as the UI thread is one: it runs the calls in the order they came.
+struct SyncState {
+    std::mutex mutex;
+    std::condition_variable changed;   // a call queued, a call done, a worker finished
+    std::deque<SyncRequest*> pending;
+};
+
+SyncState& Sync()
+{
+    static SyncState state;
+    return state;
+}
+
+bool OnUiThread()
+{
+    const auto* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// Without an application object nothing runs an event loop; WaitFor() still serves the calls.
+void WakeUiThread()
+{
+    if (auto* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] { TThread::CheckSynchronize(); }, Qt::QueuedConnection);
+}
+
+}  // namespace
+
+TThread::TThread() = default;
+
+TThread::~TThread()
+{
+    Terminate();
+    WaitFor();
+}
+
+void TThread::Start()
+{
+    std::lock_guard lock(mutex_);
+    if (started_) return;
+    started_ = true;
+    thread_ = std::thread([this] { Run(); });
+}
+
+void TThread::Run()
+{
+    try {
+        Execute();
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        fatal_ = std::current_exception();
+    }
+    auto& sync = Sync();
+    std::lock_guard lock(sync.mutex);
+    finished_ = true;
+    sync.changed.notify_all();
+}
+
+void TThread::Terminate()
+{
+    terminated_ = true;
+}
+
+int TThread::WaitFor()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!started_) return returnValue_;
+        if (thread_.get_id() == std::this_thread::get_id()) throw std::logic_error("A thread cannot wait for itself");
+    }
+    auto& sync = Sync();
+    const bool ui = OnUiThread();
+    {
+        std::unique_lock lock(sync.mutex);
+        while (!finished_) {
+            if (ui && !sync.pending.empty()) {
+                lock.unlock();
+                CheckSynchronize();
+                lock.lock();
+                continue;
+            }
+            sync.changed.wait(lock);
+        }
+    }
+    std::lock_guard lock(mutex_);
+    if (thread_.joinable()) thread_.join();
+    return returnValue_;
+}
+
+bool TThread::Terminated() const
+{
+    return terminated_;
+}
+
+bool TThread::Suspended() const
+{
+    std::lock_guard lock(mutex_);
+    return !started_;
+}
+
+bool TThread::Finished() const
+{
+    auto& sync = Sync();
+    std::lock_guard lock(sync.mutex);
+    return finished_;
+}
+
+std::exception_ptr TThread::FatalException() const
+{
+    std::lock_guard lock(mutex_);
+    return fatal_;
+}
+
+int TThread::ReturnValue() const
+{
+    std::lock_guard lock(mutex_);
+    return returnValue_;
+}
+
+void TThread::SetReturnValue(int value)
+{
+    std::lock_guard lock(mutex_);
+    returnValue_ = value;
+}
+
+void TThread::Synchronize(const std::function<void()>& call)
+{
+    if (OnUiThread()) {
+        call();
+        return;
+    }
+    auto& sync = Sync();
+    SyncRequest request{&call, nullptr, false};
+    {
+        std::lock_guard lock(sync.mutex);
+        sync.pending.push_back(&request);
+        sync.changed.notify_all();
+    }
+    WakeUiThread();
+    {
+        std::unique_lock lock(sync.mutex);
+        sync.changed.wait(lock, [&] { return request.done; });
+    }
+    if (request.raised) std::rethrow_exception(request.raised);
+}
+
+bool TThread::CheckSynchronize()
+{
+    if (!OnUiThread()) return false;
+    auto& sync = Sync();
+    bool ran = false;
+    for (;;) {
+        SyncRequest* request = nullptr;
+        {
+            std::lock_guard lock(sync.mutex);
+            if (sync.pending.empty()) break;
+            request = sync.pending.front();
+            sync.pending.pop_front();
+        }
+        std::exception_ptr raised;
+        try {
+            (*request->call)();
+        } catch (...) {
+            raised = std::current_exception();
+        }
+        // The request lives on the waiting worker's stack: it is not touched after `done` is set.
+        std::lock_guard lock(sync.mutex);
+        request->raised = raised;
+        request->done = true;
+        sync.changed.notify_all();
+        ran = true;
+    }
+    return ran;
+}

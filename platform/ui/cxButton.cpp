@@ -1,0 +1,3 @@
+#include "platform/ui/cxButton.h"
+
+TcxButton::TcxButton(const QString& caption, QWidget* parent) : TButton(caption, parent) {}

@@ -1,0 +1,100 @@
+#include "editors/Fdepts.h"
+#include "editors/Ftaxes.h"
+#include "editors/Fusers.h"
+#include "main/Fmain.h"
+#include "platform/ui/cxComboBox.h"
+#include "platform/ui/cxListBox.h"
+#include "platform/ui/cxListView.h"
+#include "tests/editors/EditorsFixture.h"
+
+namespace {
+
+template <class Table, class Listed>
+int Used(const Table& table, size_t limit, Listed listed)
+{
+    int n = 0;
+    for (const auto& slot : table) n += (slot.number != 0 && slot.number <= limit && listed(slot)) ? 1 : 0;
+    return n;
+}
+
+class MainReadersTest : public EditorsTest {
+protected:
+    MainReadersTest() : EditorsTest(KestrelSimTables::Factory()) {}
+
+    void SetUp() override
+    {
+        EditorsTest::SetUp();
+        main = std::make_unique<TFmMain>();
+        // the main window reads the settings file when it is created; the dialogs talk to the simulator
+        DeviceAddress = "127.0.0.1";
+        DevicePort = sim.port();
+        messages.Clear();
+    }
+
+    std::unique_ptr<TFmMain> main;
+};
+
+}  // namespace
+
+TEST_F(MainReadersTest, EachCommandOpensItsDialogWithWhatItReadAndDestroysItAfterwards)
+{
+    const KestrelSimTables t = sim.Tables();
+    const auto all = [](const auto&) { return true; };
+    int shown = 0;
+    {
+        TForm::ScopedModalHook hook([&](TForm& form) {
+            ++shown;
+            if (auto* d = qobject_cast<TFmDepts*>(&form)) {
+                EXPECT_EQ(d->parentWidget(), main.get());
+                EXPECT_EQ(d->uiDeptList->Count(), Used(t.depts, KestrelDeptSlots, all));
+                EXPECT_EQ(d->uiTax->Count(), Used(t.taxes, 255, all));
+            } else if (auto* x = qobject_cast<TFmTaxes*>(&form)) {
+                EXPECT_EQ(x->uiTaxList->Count(), Used(t.taxes, KestrelTaxSlots, all));
+            } else if (auto* u = qobject_cast<TFmUsers*>(&form)) {
+                EXPECT_EQ(u->uiUserList->Count(),
+                          Used(t.users, KestrelUserSlots, [](const auto& s) { return (s.flags & KestrelUserHidden) == 0; }));
+                EXPECT_EQ(u->AutoStart(), t.usercfg.autostart);
+            } else {
+                ADD_FAILURE() << "unexpected dialog";
+            }
+        });
+        for (QAction* a : {main->cmDepts, main->cmTaxes, main->cmUsers}) {
+            EXPECT_TRUE(a->isEnabled());
+            a->trigger();
+        }
+    }
+    EXPECT_EQ(shown, 3);
+    EXPECT_TRUE(messages.Texts().empty());
+    EXPECT_TRUE(main->findChildren<TForm*>().isEmpty());
+}
+
+TEST_F(MainReadersTest, AFailedReadShowsItsMessageAndOpensNoDialog)
+{
+    struct Case { const char* what; QAction* TFmMain::*command; bool refuse; Kind fault; std::string message; };
+    const Case cases[] = {
+        {"departments: connection", &TFmMain::cmDepts, true, Kind::Hello, "Ошибка подключения 1"},
+        {"departments: department read", &TFmMain::cmDepts, false, Kind::ReadDepts, "Ошибка загрузки данных 1004"},
+        {"departments: tax read", &TFmMain::cmDepts, false, Kind::ReadTaxes, "Ошибка загрузки данных 1004"},
+        {"taxes: connection", &TFmMain::cmTaxes, true, Kind::Hello, "Ошибка подключения 1"},
+        {"taxes: read", &TFmMain::cmTaxes, false, Kind::ReadTaxes, "Ошибка загрузки данных 1004"},
+        {"cashiers: connection", &TFmMain::cmUsers, true, Kind::Hello, "Ошибка подключения 1"},
+        {"cashiers: cashier read", &TFmMain::cmUsers, false, Kind::ReadUsers, "Ошибка загрузки данных 1004"},
+        {"cashiers: configuration read", &TFmMain::cmUsers, false, Kind::ReadUserCfg, "Ошибка загрузки данных 1004"},
+    };
+    int shown = 0;
+    TForm::ScopedModalHook hook([&](TForm&) { ++shown; });
+    for (const Case& c : cases) {
+        messages.Clear();
+        Failing(c.refuse, c.fault, 1, [&] { (main.get()->*c.command)->trigger(); });
+        EXPECT_EQ(messages.Texts(), std::vector<std::string>{c.message}) << c.what;
+        EXPECT_EQ(messages.sink().openAtMessage, std::vector<int>{1}) << c.what;   // shown, then closed
+        EXPECT_EQ(KestrelSession::OpenSessions(), 0) << c.what;
+        if (c.fault == Kind::ReadDepts) {
+            EXPECT_EQ(sim.Calls(Kind::ReadTaxes), 0) << c.what;
+        }
+        if (c.fault == Kind::ReadUsers) {
+            EXPECT_EQ(sim.Calls(Kind::ReadUserCfg), 0) << c.what;
+        }
+    }
+    EXPECT_EQ(shown, 0);
+}

@@ -1,0 +1,289 @@
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "platform/rtl/FormatSettings.h"
+#include "platform/ui/cxCalcEdit.h"
+#include "platform/ui/cxCheckBox.h"
+#include "platform/ui/cxComboBox.h"
+#include "platform/ui/cxListBox.h"
+#include "platform/ui/cxListView.h"
+#include "platform/ui/cxSplitter.h"
+#include "platform/ui/cxTextEdit.h"
+
+namespace {
+
+void FocusIn(QWidget& w)
+{
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(&w, &in);
+}
+
+void FocusOut(QWidget& w)
+{
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(&w, &out);
+}
+
+}  // namespace
+
+TEST(CxTextEdit, LimitBindsTypingAndPastingButNotTheProgram)
+{
+    struct Case {
+        const char* set;     // text the program sets
+        int cursor;          // where the user then types (-1 = end)
+        int backspaces;
+        const char* typed;   // typed key by key
+        const char* pasted;  // inserted at once
+        int limit;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", -1, 0, "abcdefghijklmnop", "", 12, "abcdefghijkl"},
+        {"1234567890", -1, 0, "", "abcdef", 12, "1234567890ab"},
+        {"abc", 1, 0, "", "XYZW", 5, "aXYbc"},
+        {"abcdefghijklmnopqrst", -1, 0, "", "", 12, "abcdefghijklmnopqrst"},      // kept whole
+        {"abcdefghijklmnopqrst", -1, 0, "x", "", 12, "abcdefghijklmnopqrst"},     // no growth
+        {"abcdefghijklmnopqrst", -1, 1, "x", "", 12, "abcdefghijklmnopqrs"},      // may shrink, not regrow
+        {"abcdefghijklmnopqrst", -1, 9, "xyz", "", 12, "abcdefghijkx"},
+        {"ab", -1, 0, "", "\xF0\x9F\x98\x80", 3, "ab"},                         // no half surrogate pair
+        {"", -1, 0, "", "abcdefghijklmnop", 0, "abcdefghijklmnop"},               // 0 = no limit
+    };
+    for (const Case& c : cases) {
+        TcxTextEdit edit;
+        edit.SetMaxLength(c.limit);
+        edit.SetText(QString::fromUtf8(c.set));
+        edit.setCursorPosition(c.cursor < 0 ? int(edit.text().size()) : c.cursor);
+        for (int i = 0; i < c.backspaces; ++i) QTest::keyClick(&edit, Qt::Key_Backspace);
+        QTest::keyClicks(&edit, QString::fromUtf8(c.typed));
+        if (*c.pasted) edit.insert(QString::fromUtf8(c.pasted));
+        EXPECT_EQ(edit.Text(), QString::fromUtf8(c.expected)) << c.set << " + " << c.typed << c.pasted;
+    }
+}
+
+TEST(CxTextEdit, TheCharacterFilterLeavesOutWhatItRefusesFromTypingAndPastingOnly)
+{
+    TcxTextEdit edit;
+    edit.SetMaxLength(6);
+    edit.SetCharFilter([](QChar c) { return c.isDigit(); });
+    edit.SetText("ab12");   // the program's text is not filtered
+    EXPECT_EQ(edit.Text(), "ab12");
+    edit.setCursorPosition(2);
+    edit.insert("x3y4z5");
+    EXPECT_EQ(edit.Text(), "ab3412");   // filtered first, then cut to the limit at the insertion's end
+    EXPECT_EQ(edit.cursorPosition(), 4);
+}
+
+TEST(CxTextEdit, TrimmingRemovesBlanksAndControlCharactersAtBothEndsOnly)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"  Отдел 1 \t", "Отдел 1"}, {"\x01\r\nA B\x1f", "A B"}, {"   ", ""}, {"", ""}, {"\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0"},
+    };
+    for (auto [text, trimmed] : cases)
+        EXPECT_EQ(TcxTextEdit::Trimmed(QString::fromUtf8(text)), QString::fromUtf8(trimmed)) << text;
+}
+
+TEST(CxComboBox, HasANoChoiceStateThatFillingKeeps)
+{
+    TcxComboBox box;
+    QSignalSpy changed(&box, &TcxComboBox::Changed);
+    box.AddItem("НДС 20%");
+    box.AddItem("НДС 10%");
+    EXPECT_EQ(box.ItemIndex(), -1);
+    EXPECT_EQ(changed.count(), 0);
+
+    box.SetItemIndex(1);
+    box.AddItem("Без НДС");
+    EXPECT_EQ(box.ItemIndex(), 1);
+    EXPECT_EQ(box.Text(), "НДС 10%");
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST(CxComboBox, OneChangeEventForEachChangeByProgramOrUser)
+{
+    struct Step {
+        const char* what;
+        std::function<void(TcxComboBox&)> act;
+        int index;
+        int events;
+    };
+    const Step steps[] = {
+        {"program chooses", [](TcxComboBox& b) { b.SetItemIndex(0); }, 0, 1},
+        {"same choice again", [](TcxComboBox& b) { b.SetItemIndex(0); }, 0, 0},
+        {"user moves down", [](TcxComboBox& b) { QTest::keyClick(&b, Qt::Key_Down); }, 1, 1},
+        {"out of range", [](TcxComboBox& b) { b.SetItemIndex(7); }, -1, 1},
+        {"no choice again", [](TcxComboBox& b) { b.SetItemIndex(-1); }, -1, 0},
+        {"program chooses last", [](TcxComboBox& b) { b.SetItemIndex(2); }, 2, 1},
+        {"clear gives it up", [](TcxComboBox& b) { b.Clear(); }, -1, 1},
+    };
+    TcxComboBox box;
+    for (const char* t : {"a", "b", "c"}) box.AddItem(t);
+    QSignalSpy changed(&box, &TcxComboBox::Changed);
+    for (const Step& s : steps) {
+        changed.clear();
+        s.act(box);
+        EXPECT_EQ(box.ItemIndex(), s.index) << s.what;
+        EXPECT_EQ(changed.count(), s.events) << s.what;
+    }
+}
+
+namespace {
+
+template <class View>
+void ClickRow(View& view, int row, int column = 0)
+{
+    QRect rect;
+    if constexpr (std::is_same_v<View, TcxListBox>) rect = view.visualItemRect(view.item(row));
+    else rect = view.visualItemRect(view.topLevelItem(row)).adjusted(view.columnWidth(0) * column, 0, 0, 0);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, rect.topLeft() + QPoint(3, rect.height() / 2));
+}
+
+}  // namespace
+
+TEST(CxListBox, ClickedComesFromTheUserOnly)
+{
+    TcxListBox list;
+    list.resize(200, 200);
+    list.show();
+    for (const char* t : {"Отдел 1", "Отдел 2", "Отдел 3"}) list.AddItem(t);
+    QSignalSpy clicked(&list, &TcxListBox::Clicked);
+
+    EXPECT_EQ(list.ItemIndex(), -1);
+    list.SetItemIndex(2);
+    EXPECT_EQ(list.ItemIndex(), 2);
+    EXPECT_EQ(clicked.count(), 0);
+
+    ClickRow(list, 1);
+    EXPECT_EQ(list.ItemIndex(), 1);
+    EXPECT_EQ(clicked.count(), 1);
+    ClickRow(list, 1);   // the selected item again
+    EXPECT_EQ(clicked.count(), 2);
+    QTest::keyClick(list.viewport(), Qt::Key_Down);
+    EXPECT_EQ(list.ItemIndex(), 2);
+    EXPECT_EQ(clicked.count(), 3);
+
+    list.SetItemText(2, "Молочный");
+    EXPECT_EQ(list.ItemText(2), "Молочный");
+    list.SetItemIndex(-1);
+    list.Clear();
+    EXPECT_EQ(list.ItemIndex(), -1);
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(clicked.count(), 3);
+}
+
+TEST(CxListView, RowsOfTwoColumnsSelectedWholeWithoutHeaders)
+{
+    TcxListView view(2);
+    view.resize(200, 200);
+    view.show();
+    view.BeginUpdate();
+    view.AddItem({"Иванов", "AS"});
+    view.AddItem({"Петров", ""});
+    view.AddItem({"Сидоров", "A"});
+    view.EndUpdate();
+    QSignalSpy clicked(&view, &TcxListView::Clicked);
+
+    EXPECT_TRUE(view.isHeaderHidden());
+    EXPECT_TRUE(view.updatesEnabled());
+    EXPECT_EQ(view.Count(), 3);
+    EXPECT_EQ(view.ItemText(0, 1), "AS");
+    EXPECT_EQ(view.ItemIndex(), -1);
+
+    ClickRow(view, 2, 1);   // a click in the second column takes the whole row
+    EXPECT_EQ(view.ItemIndex(), 2);
+    EXPECT_EQ(view.selectionModel()->selectedIndexes().size(), 2);
+    EXPECT_EQ(clicked.count(), 1);
+
+    view.SetItemIndex(0);
+    EXPECT_EQ(view.ItemIndex(), 0);
+    view.Clear();
+    EXPECT_EQ(view.ItemIndex(), -1);
+    EXPECT_EQ(clicked.count(), 1);
+}
+
+TEST(CxCalcEdit, ShowsTheValueInItsDisplayFormatWithAPointWhateverTheLocale)
+{
+    struct Case { const char* format; double value; const char* text; };
+    const Case cases[] = {
+        {"#0.00%", 18.5, "18.50%"}, {"#0.00%", 0.05, "0.05%"}, {"#0.00%", 0, "0.00%"}, {"#0.00%", 100, "100.00%"},
+        {"#,##0.0000", 1234567.5, "1,234,567.5000"}, {"", 9.09, "9.09"},
+    };
+    TFormatSettings saved = FormatSettings;
+    FormatSettings.DecimalSeparator = ',';
+    FormatSettings.ThousandSeparator = ' ';
+    for (const Case& c : cases) {
+        TcxCalcEdit edit;
+        edit.SetDisplayFormat(QString::fromUtf8(c.format));
+        edit.SetValue(c.value);
+        EXPECT_EQ(edit.text(), QString::fromUtf8(c.text)) << c.format << " " << c.value;
+    }
+    FormatSettings = saved;
+}
+
+TEST(CxCalcEdit, KeepsTheFullValueBehindItsDisplay)
+{
+    TcxCalcEdit edit;
+    edit.SetDisplayFormat("#0.00%");
+    edit.SetValue(12.3456);
+    EXPECT_EQ(edit.text(), "12.35%");
+    EXPECT_EQ(edit.Value(), 12.3456);
+    FocusIn(edit);
+    EXPECT_EQ(edit.text(), "12.3456");
+    FocusOut(edit);
+    EXPECT_EQ(edit.text(), "12.35%");
+    EXPECT_EQ(edit.Value(), 12.3456);
+}
+
+TEST(CxCalcEdit, TypedTextBecomesTheValue)
+{
+    struct Case { const char* typed; double value; const char* shown; };
+    const Case cases[] = {
+        {"9.09", 9.09, "9.09%"}, {"12,5", 12.5, "12.50%"}, {"+3", 3, "3.00%"}, {"-0.01", -0.01, "-0.01%"},
+        {" 7 ", 7, "7.00%"},
+        // no number: the previous value
+        {"abc", 1.5, "1.50%"}, {"", 1.5, "1.50%"}, {"inf", 1.5, "1.50%"}, {"1.2.3", 1.5, "1.50%"},
+    };
+    for (const Case& c : cases) {
+        TcxCalcEdit edit;
+        edit.SetDisplayFormat("#0.00%");
+        edit.SetValue(1.5);
+        FocusIn(edit);
+        edit.selectAll();
+        QTest::keyClick(&edit, Qt::Key_Delete);
+        QTest::keyClicks(&edit, c.typed);
+        EXPECT_EQ(edit.Value(), c.value) << c.typed;   // asked while the user still edits
+        FocusOut(edit);
+        EXPECT_EQ(edit.Value(), c.value) << c.typed;
+        EXPECT_EQ(edit.text(), c.shown) << c.typed;
+    }
+}
+
+TEST(CxCheckBox, SettingCheckedFromCodeFiresNoClick)
+{
+    TcxCheckBox box("Активный (A):");
+    QSignalSpy clicked(&box, &TcxCheckBox::Clicked);
+    box.SetChecked(true);
+    box.SetChecked(false);
+    EXPECT_EQ(clicked.count(), 0);
+    box.click();
+    EXPECT_TRUE(box.Checked());
+    QTest::keyClick(&box, Qt::Key_Space);
+    EXPECT_FALSE(box.Checked());
+    EXPECT_EQ(clicked.count(), 2);
+}
+
+TEST(CxSplitter, SideKeepsItsWidthWhenTheWindowGrows)
+{
+    QWidget window;
+    auto* side = new QWidget;
+    auto* rest = new QWidget;
+    auto* splitter = new TcxSplitter(Qt::Horizontal, side, rest, 192, &window);
+    splitter->setGeometry(0, 0, 414, 299);
+    window.resize(414, 299);
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(splitter->sizes().value(0), 192);
+    splitter->resize(600, 299);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(splitter->sizes().value(0), 192);
+}

@@ -1,0 +1,66 @@
+// The grid over a data set that is no in-memory table: values are read by walking its cursor.
+#include <gtest/gtest.h>
+
+#include "csv/CsvData.h"
+#include "platform/grid/cxGridDBTableView.h"
+#include "platform/ui/Messages.h"
+#include "tests/grid/GridTestSupport.h"
+
+namespace {
+
+class GridOverCursor : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ds.SetCsvFieldDef("NAME:$10,QTY:%");
+        ds.SetSeparator(u';');
+        ds.SetLoadsFromFile(false);
+        ds.SetSavesChanges(false);
+        ds.Open();
+        for (const char* row : {"pear;3", "apple;10", "fig;2"}) ds.AppendRowString(row);
+        source.SetDataSet(&ds);
+        cName = view.CreateColumn("cName");
+        cName->SetFieldName("NAME");
+        cQty = view.CreateColumn("cQty");
+        cQty->SetFieldName("QTY");
+        view.SetMultiSelect(true);
+        view.SetDataSource(&source);
+        view.show();
+    }
+
+    std::vector<String> Shown()
+    {
+        std::vector<String> names;
+        auto& dc = view.DataController();
+        dc.ForEachRow(false, [&](int row) { names.push_back(VarToStr(dc.GetValue(dc.GetRowRecordIndex(row), cName->Index()))); });
+        return names;
+    }
+
+    TCsvDataSet ds;
+    TDataSource source;
+    TcxGridDBTableView view;
+    TcxGridDBColumn* cName = nullptr;
+    TcxGridDBColumn* cQty = nullptr;
+};
+
+TEST_F(GridOverCursor, ShowsSortsEditsAndDeletesWithoutLosingThePosition)
+{
+    EXPECT_EQ(Shown(), (std::vector<String>{"pear", "apple", "fig"}));
+    ds.First();
+    ds.Next();   // apple
+    cQty->SetSortOrder(soAscending);
+    EXPECT_EQ(Shown(), (std::vector<String>{"fig", "pear", "apple"}));
+    EXPECT_EQ(ds.FieldByName("NAME")->AsString(), "apple") << "reading the rows leaves the cursor where it was";
+
+    TypeIntoCell(view, 0, cQty->Index(), "50", Qt::Key_Return);   // fig
+    EXPECT_EQ(Shown(), (std::vector<String>{"pear", "apple", "fig"}));
+    EXPECT_EQ(view.model()->data(view.model()->index(2, cQty->Index())).toString(), "50");
+
+    view.clearSelection();
+    view.selectionModel()->select(view.model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view.DataController().DeleteSelection();
+    EXPECT_EQ(Shown(), (std::vector<String>{"apple", "fig"}));
+    EXPECT_EQ(ds.RecordCount(), 2);
+}
+
+}

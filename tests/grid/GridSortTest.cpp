@@ -1,0 +1,116 @@
+#include <QHeaderView>
+#include <gtest/gtest.h>
+
+#include "platform/db/MemTable.h"
+#include "platform/grid/cxGridDBTableView.h"
+#include "platform/grid/cxGridSort.h"
+#include "tests/grid/GridTestSupport.h"
+
+namespace {
+
+TEST(GridSort, OrdersNullsFirstThenNumbersThenTextsAndKeepsTiesInRecordOrder)
+{
+    struct Case { const char* what; std::vector<Variant> values; TcxDataSortOrder order; std::vector<int> expected; };
+    const Case cases[] = {
+        {"texts ignore case, ties stay", {"b", Null, "A", "a", "c"}, soAscending, {1, 2, 3, 0, 4}},
+        {"descending keeps ties too", {"b", Null, "A", "a", "c"}, soDescending, {4, 0, 2, 3, 1}},
+        {"numbers by value", {3, 10, 2, Variant(int64_t(-1))}, soAscending, {3, 2, 0, 1}},
+        {"currency exactly", {Currency::FromRaw(10001), Currency::FromRaw(10000), Null}, soAscending, {2, 1, 0}},
+        {"Cyrillic", {"Яблоко", "арбуз", "Банан"}, soAscending, {1, 2, 0}},
+        {"no sort is record order", {"b", "a"}, soNone, {0, 1}},
+        {"empty", {}, soAscending, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SortedRecordIndexes(c.values, c.order), c.expected) << c.what;
+}
+
+class GridSorting : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        name = table.AddField<TStringField>("NAME", 10);
+        qty = table.AddField<TIntegerField>("QTY");
+        table.Open();
+        for (auto [n, q] : {std::pair{"pear", 3}, {"apple", 10}, {"fig", 2}, {"Apple", 7}}) table.AppendRecord({n, q});
+        source.SetDataSet(&table);
+        cName = view.CreateColumn("cName");
+        cName->SetFieldName("NAME");
+        cQty = view.CreateColumn("cQty");
+        cQty->SetFieldName("QTY");
+        view.SetDataSource(&source);
+        view.show();
+    }
+
+    // What a command walking the grid sees: record index and the value of each column, in the view's order.
+    std::vector<std::pair<int, String>> Visit()
+    {
+        std::vector<std::pair<int, String>> seen;
+        auto& dc = view.DataController();
+        dc.ForEachRow(false, [&](int row) {
+            int record = dc.GetRowRecordIndex(row);
+            seen.emplace_back(record, VarToStr(dc.GetValue(record, cName->Index())) + "/" + VarToStr(dc.GetValue(record, cQty->Index())));
+        });
+        return seen;
+    }
+
+    std::vector<String> TableOrder()
+    {
+        std::vector<String> names;
+        for (table.First(); !table.Eof(); table.Next()) names.push_back(name->AsString());
+        return names;
+    }
+
+    TMemTable table;
+    TStringField* name = nullptr;
+    TIntegerField* qty = nullptr;
+    TDataSource source;
+    TcxGridDBTableView view;
+    TcxGridDBColumn* cName = nullptr;
+    TcxGridDBColumn* cQty = nullptr;
+};
+
+TEST_F(GridSorting, TheDataControllerVisitsRowsInTheViewsOrderAndTheTableKeepsItsOwn)
+{
+    using Seen = std::vector<std::pair<int, String>>;
+    EXPECT_EQ(Visit(), (Seen{{0, "pear/3"}, {1, "apple/10"}, {2, "fig/2"}, {3, "Apple/7"}}));
+
+    cQty->SetSortOrder(soAscending);
+    EXPECT_EQ(Visit(), (Seen{{2, "fig/2"}, {0, "pear/3"}, {3, "Apple/7"}, {1, "apple/10"}}));
+
+    cName->SetSortOrder(soDescending);
+    EXPECT_EQ(cQty->SortOrder(), soNone) << "one sort column at a time";
+    EXPECT_EQ(Visit(), (Seen{{0, "pear/3"}, {2, "fig/2"}, {1, "apple/10"}, {3, "Apple/7"}}));
+
+    EXPECT_EQ(TableOrder(), (std::vector<String>{"pear", "apple", "fig", "Apple"}));
+    EXPECT_EQ(view.DataController().GetValue(4, cName->Index()).IsNull(), true) << "outside the records";
+
+    view.DataController().ClearSorting();
+    EXPECT_EQ(Visit().front().first, 0);
+}
+
+TEST_F(GridSorting, HeaderClicksSortAscendingThenDescending)
+{
+    QHeaderView* header = view.horizontalHeader();
+    emit header->sectionClicked(cQty->Index());
+    EXPECT_EQ(cQty->SortOrder(), soAscending);
+    EXPECT_EQ(view.DataController().GetRowRecordIndex(0), 2);
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    emit header->sectionClicked(cQty->Index());
+    EXPECT_EQ(cQty->SortOrder(), soDescending);
+    EXPECT_EQ(view.DataController().GetRowRecordIndex(0), 1);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+}
+
+TEST_F(GridSorting, AnEditedRowMovesToItsPlaceAndKeepsTheFocusAndSelection)
+{
+    cQty->SetSortOrder(soAscending);   // fig pear Apple apple
+    TypeIntoCell(view, 0, cQty->Index(), "99", Qt::Key_Escape);
+    EXPECT_EQ(view.DataController().GetRowRecordIndex(0), 2) << "Escape writes nothing";
+
+    TypeIntoCell(view, 0, cQty->Index(), "99", Qt::Key_Return);
+    EXPECT_EQ(view.DataController().GetRowRecordIndex(3), 2) << "fig, now 99, sorts last";
+    EXPECT_EQ(view.DataController().FocusedRecordIndex(), 2) << "the focus stays on the edited record";
+    EXPECT_TRUE(view.selectionModel()->isRowSelected(3, QModelIndex()));
+    EXPECT_EQ(TableOrder(), (std::vector<String>{"pear", "apple", "fig", "Apple"}));
+}
+
+}

@@ -1,0 +1,43 @@
+#include "tests/grid/GridTestSupport.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <gtest/gtest.h>
+
+#include "platform/grid/cxGridDBTableView.h"
+
+void PressKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(widget, &release);
+}
+
+QLineEdit* OpenEditor(TcxGridDBTableView& view)
+{
+    for (QLineEdit* e : view.viewport()->findChildren<QLineEdit*>())
+        if (e->isVisible()) return e;
+    return nullptr;
+}
+
+void Settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+void TypeIntoCell(TcxGridDBTableView& view, int row, int column, const QString& text, int key)
+{
+    QModelIndex index = view.model()->index(row, column);
+    view.setCurrentIndex(index);
+    view.edit(index);
+    QLineEdit* editor = OpenEditor(view);
+    if (!editor) {
+        ADD_FAILURE() << "no editor opened on row " << row << ", column " << column;
+        return;
+    }
+    editor->setText(text);
+    PressKey(editor, key);
+    Settle();
+}

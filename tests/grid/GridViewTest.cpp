@@ -1,0 +1,401 @@
+#include <QBrush>
+#include <QHeaderView>
+#include <QDialog>
+#include <QListWidget>
+#include <QMenu>
+#include <gtest/gtest.h>
+
+#include "platform/db/MemTable.h"
+#include "platform/grid/cxGridDBTableView.h"
+#include "platform/grid/cxGridDataModel.h"
+#include "platform/grid/cxGridStrs.h"
+#include "platform/rtl/FormatSettings.h"
+#include "platform/ui/Messages.h"
+#include "tests/grid/GridTestSupport.h"
+
+namespace {
+
+// A table of three fields shown by a view with a hidden column between the two visible ones.
+class GridView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        name = table.AddField<TStringField>("NAME", 10);
+        hidden = table.AddField<TIntegerField>("HIDDEN");
+        qty = table.AddField<TIntegerField>("QTY");
+        qty->OnSetText = [](TField* f, const String& text) {
+            int v = StrToIntDef(text, -1);
+            if (v < 0) throw Exception("bad quantity");
+            f->SetAsInteger(v);
+        };
+        table.Open();
+        source.SetDataSet(&table);
+
+        cName = view.CreateColumn("cName");
+        cName->SetFieldName("NAME");
+        cName->SetCaption("Name");
+        cHidden = view.CreateColumn("cHidden");
+        cHidden->SetFieldName("hidden");   // bound without regard to case
+        cHidden->SetVisible(false);
+        cHidden->SetVisibleForCustomization(false);
+        cQty = view.CreateColumn("cQty");
+        cQty->SetFieldName("QTY");
+        view.OptionsBehavior.FocusCellOnTab = true;
+        view.OptionsBehavior.GoToNextCellOnEnter = true;
+        view.OptionsBehavior.FocusCellOnCycle = true;
+        view.OptionsBehavior.FocusFirstCellOnNewRecord = true;
+        view.OptionsData.Appending = true;
+        view.OptionsData.Deleting = false;
+        view.SetMultiSelect(true);
+        view.SetDataSource(&source);
+        view.resize(400, 300);
+        view.show();
+    }
+
+    void AddRows(std::initializer_list<std::pair<const char*, int>> rows)
+    {
+        for (auto [n, q] : rows) table.AppendRecord({n ? Variant(n) : Null, 0, q});
+    }
+
+    String NameOfRow(int row)
+    {
+        const auto& dc = view.DataController();
+        return VarToStr(dc.GetValue(dc.GetRowRecordIndex(row), cName->Index()));
+    }
+
+    TMemTable table;
+    TStringField* name = nullptr;
+    TIntegerField* hidden = nullptr;
+    TIntegerField* qty = nullptr;
+    TDataSource source;
+    TcxGridDBTableView view;
+    TcxGridDBColumn* cName = nullptr;
+    TcxGridDBColumn* cHidden = nullptr;
+    TcxGridDBColumn* cQty = nullptr;
+};
+
+TEST_F(GridView, ShowsTheRowsOfTheDataSetWithHiddenColumnsHidden)
+{
+    AddRows({{"tea", 2}, {"milk", 5}});
+    ASSERT_EQ(view.model()->rowCount(), 2);
+    EXPECT_EQ(view.model()->columnCount(), 3);
+    EXPECT_TRUE(view.isColumnHidden(cHidden->Index()));
+    EXPECT_FALSE(view.isColumnHidden(cQty->Index()));
+    EXPECT_EQ(view.model()->data(view.model()->index(1, 0)).toString(), "milk");
+    EXPECT_EQ(view.model()->data(view.model()->index(1, 2)).toString(), "5");
+    EXPECT_EQ(view.model()->headerData(0, Qt::Horizontal).toString(), "Name");
+    EXPECT_EQ(view.model()->headerData(2, Qt::Horizontal).toString(), "QTY");   // no caption: the field name
+    EXPECT_EQ(view.GetColumnByFieldName("qty"), cQty);
+    EXPECT_EQ(view.GetColumnByFieldName("PRICE"), nullptr);
+}
+
+TEST_F(GridView, TypedTextGoesThroughTheFieldAndARefusalKeepsTheOldValue)
+{
+    AddRows({{"tea", 2}});
+    ScopedMessageRecorder recorder;
+
+    TypeIntoCell(view, 0, cQty->Index(), "x", Qt::Key_Return);
+    EXPECT_EQ(recorder.Texts(), std::vector<std::string>{"bad quantity"});
+    EXPECT_EQ(recorder.sink().messages.at(0).kind, RecordedMessage::Exception);
+    table.First();
+    EXPECT_EQ(qty->AsInteger(), 2);
+    EXPECT_EQ(table.State(), dsBrowse);
+    EXPECT_EQ(view.model()->data(view.model()->index(0, cQty->Index())).toString(), "2");
+    EXPECT_EQ(view.currentIndex(), view.model()->index(0, cQty->Index())) << "a refused value keeps the focus in its cell";
+
+    TypeIntoCell(view, 0, cQty->Index(), "7", Qt::Key_Return);
+    EXPECT_EQ(recorder.Texts().size(), 1u);
+    table.First();
+    EXPECT_EQ(qty->AsInteger(), 7);
+    EXPECT_EQ(view.model()->data(view.model()->index(0, cQty->Index())).toString(), "7");
+    // Enter left the last cell of the last row: a new row, entered at its first cell.
+    EXPECT_EQ(table.RecordCount(), 2);
+    EXPECT_EQ(view.currentIndex(), view.model()->index(1, cName->Index()));
+
+    // A text field without a handler stores what is typed, cut to its size.
+    TypeIntoCell(view, 0, cName->Index(), "a very long name", Qt::Key_Tab);
+    table.First();
+    EXPECT_EQ(name->AsString(), "a very lon");
+}
+
+TEST_F(GridView, TabAndEnterMoveCellByCellWrapAndAppendAtTheEnd)
+{
+    AddRows({{"a", 1}, {"b", 2}});
+    const int n = cName->Index(), q = cQty->Index();
+    struct Step { int key; Qt::KeyboardModifiers mods; int row; int column; int records; };
+    const Step steps[] = {
+        {Qt::Key_Tab, Qt::NoModifier, 0, q, 2},        // skips the hidden column
+        {Qt::Key_Tab, Qt::NoModifier, 1, n, 2},        // wraps to the next row
+        {Qt::Key_Backtab, Qt::ShiftModifier, 0, q, 2}, // and back
+        {Qt::Key_Return, Qt::NoModifier, 1, n, 2},     // Enter moves like Tab
+        {Qt::Key_Enter, Qt::NoModifier, 1, q, 2},
+        {Qt::Key_Tab, Qt::NoModifier, 2, n, 3},        // the last cell of the last row: a new row
+    };
+    view.setCurrentIndex(view.model()->index(0, n));
+    for (const Step& s : steps) {
+        PressKey(&view, s.key, s.mods);
+        EXPECT_EQ(view.currentIndex().row(), s.row) << "key " << s.key;
+        EXPECT_EQ(view.currentIndex().column(), s.column) << "key " << s.key;
+        EXPECT_EQ(table.RecordCount(), s.records) << "key " << s.key;
+    }
+    // The new row is the data set's current record, posted, at the end.
+    EXPECT_EQ(table.State(), dsBrowse);
+    EXPECT_EQ(table.RecNo(), 3);
+    EXPECT_TRUE(name->IsNull());
+}
+
+TEST_F(GridView, TabInAnEditorCommitsAndMovesOnAndNoAppendingStopsAtTheEnd)
+{
+    AddRows({{"a", 1}, {"b", 2}});
+    TypeIntoCell(view, 0, cName->Index(), "z", Qt::Key_Tab);
+    EXPECT_EQ(view.currentIndex(), view.model()->index(0, cQty->Index()));
+    table.First();
+    EXPECT_EQ(name->AsString(), "z");
+
+    // Clicking a cell of another row while editing commits the edit and leaves the focus on the cell clicked.
+    view.edit(view.currentIndex());
+    QLineEdit* editor = OpenEditor(view);
+    ASSERT_NE(editor, nullptr);
+    editor->setText("4");
+    view.setCurrentIndex(view.model()->index(1, cName->Index()));
+    Settle();
+    EXPECT_EQ(view.currentIndex(), view.model()->index(1, cName->Index()));
+    table.First();
+    EXPECT_EQ(qty->AsInteger(), 4);
+
+    view.setCurrentIndex(view.model()->index(1, cQty->Index()));
+    view.OptionsData.Appending = false;
+    PressKey(&view, Qt::Key_Tab);
+    EXPECT_EQ(table.RecordCount(), 2);
+    EXPECT_EQ(view.currentIndex(), view.model()->index(1, cQty->Index()));
+}
+
+TEST_F(GridView, CtrlDelDeletesNothingWhenDeletingIsOff)
+{
+    AddRows({{"a", 1}, {"b", 2}});
+    view.selectAll();
+    PressKey(&view, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(table.RecordCount(), 2);
+
+    view.OptionsData.Deleting = true;
+    view.clearSelection();
+    view.selectionModel()->select(view.model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    PressKey(&view, Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(table.RecordCount(), 1);
+    table.First();
+    EXPECT_EQ(name->AsString(), "a");
+}
+
+TEST_F(GridView, DeleteSelectionRemovesEverySelectedRowInTheViewsOrder)
+{
+    AddRows({{"c", 1}, {"a", 2}, {"d", 3}, {"b", 4}});
+    cName->SetSortOrder(soAscending);   // rows: a b c d
+    auto select = [&](int row) {
+        view.selectionModel()->select(view.model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    };
+    view.clearSelection();
+    select(0);   // a
+    select(2);   // c
+    EXPECT_EQ(view.DataController().GetSelectedCount(), 2);
+    view.DataController().DeleteSelection();
+    ASSERT_EQ(table.RecordCount(), 2);
+    std::vector<String> left;
+    for (table.First(); !table.Eof(); table.Next()) left.push_back(name->AsString());
+    EXPECT_EQ(left, (std::vector<String>{"d", "b"}));
+    EXPECT_EQ(NameOfRow(0), "b");
+    EXPECT_EQ(NameOfRow(1), "d");
+}
+
+TEST_F(GridView, ContentStyleHandlersColourTheirCells)
+{
+    AddRows({{"a", 1}, {"b", 2}});
+    TcxStyleRepository repository;
+    TcxStyle* plain = repository.CreateItem();
+    TcxStyle* red = repository.CreateItem();
+    red->SetColor(Qt::red);
+    std::vector<int> asked;
+    cQty->OnGetContentStyle = [&](TcxGridDBTableView* sender, int record, TcxGridDBColumn* item, TcxStyle*& style) {
+        EXPECT_EQ(sender, &view);
+        EXPECT_EQ(item, cQty);
+        asked.push_back(record);
+        style = record == 1 ? red : plain;
+    };
+    cName->SetSortOrder(soDescending);   // record 1 ("b") is row 0
+    QVariant first = view.model()->data(view.model()->index(0, cQty->Index()), Qt::BackgroundRole);
+    QVariant second = view.model()->data(view.model()->index(1, cQty->Index()), Qt::BackgroundRole);
+    ASSERT_TRUE(first.canConvert<QBrush>());
+    EXPECT_EQ(first.value<QBrush>().color(), QColor(Qt::red));
+    EXPECT_FALSE(second.isValid()) << "a style without a colour keeps the normal look";
+    EXPECT_FALSE(view.model()->data(view.model()->index(0, cName->Index()), Qt::BackgroundRole).isValid());
+    EXPECT_EQ(asked, (std::vector<int>{1, 0}));
+}
+
+TEST(GridCurrencyColumn, ShowsItsDisplayFormatAndEditsTheExactAmount)
+{
+    TMemTable prices;
+    prices.AddField<TCurrencyField>("PRICE");
+    prices.Open();
+    prices.AppendRecord({Currency::FromRaw(12345000)});
+    prices.AppendRecord({Currency::FromRaw(-5000)});
+    prices.AppendRecord({Currency::FromRaw(12345)});
+    TDataSource src;
+    src.SetDataSet(&prices);
+    TcxGridDBTableView v;
+    TcxGridDBColumn* c = v.CreateColumn("cPrice");
+    c->SetFieldName("PRICE");
+    c->SetEditKind(ekCurrency);
+    c->SetDisplayFormat(",0.00;-,0.00");
+    v.SetDataSource(&src);
+
+    const TFormatSettings saved = FormatSettings;
+    FormatSettings.DecimalSeparator = ',';
+    FormatSettings.ThousandSeparator = ' ';
+    EXPECT_EQ(v.model()->data(v.model()->index(0, 0)).toString().toStdString(), "1 234,50");
+    EXPECT_EQ(v.model()->data(v.model()->index(1, 0)).toString().toStdString(), "-0,50");
+    EXPECT_EQ(v.model()->data(v.model()->index(0, 0), Qt::EditRole).toString().toStdString(), "1234,5");
+    EXPECT_EQ(v.model()->data(v.model()->index(2, 0)).toString().toStdString(), "1,23");
+    EXPECT_EQ(v.model()->data(v.model()->index(2, 0), Qt::EditRole).toString().toStdString(), "1,2345")
+        << "the editor keeps all four decimals";
+    FormatSettings = saved;
+}
+
+TEST_F(GridView, HeaderMenuTakesItsTextsFromTheResourceTable)
+{
+    AddRows({{"b", 1}, {"a", 2}});
+    cxSetResourceString(cxSGridSortColumnDesc, "по убыванию");
+    std::unique_ptr<QMenu> menu = view.CreateHeaderMenu(cName);
+    std::vector<QString> texts;
+    QAction* descending = nullptr;
+    QAction* remove = nullptr;
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator()) continue;
+        texts.push_back(a->text());
+        if (a->text() == "по убыванию") descending = a;
+        if (a->text() == cxGetResourceString(cxSGridRemoveColumn)) remove = a;
+    }
+    cxResetResourceStrings();
+    EXPECT_EQ(texts, (std::vector<QString>{"Sort Ascending", "по убыванию", "Remove This Column", "Field Chooser",
+                                           "Best Fit", "Best Fit (all columns)"}));
+    ASSERT_TRUE(descending && remove);
+    descending->trigger();
+    EXPECT_EQ(NameOfRow(0), "b");
+    EXPECT_EQ(cName->SortOrder(), soDescending);
+    remove->trigger();
+    EXPECT_TRUE(view.isColumnHidden(cName->Index()));
+}
+
+TEST(GridResources, EveryTextStartsBuiltInAndCanBeReplaced)
+{
+    EXPECT_EQ(int(cxResourceCount), 96);
+    EXPECT_EQ(cxGetResourceString(scxGridNoDataInfoText), "<No data to display>");
+    // The filter builder has two resources reading "AND": each is its own entry.
+    EXPECT_EQ(cxGetResourceString(cxSFilterBoolOperatorAnd), cxGetResourceString(cxSFilterDialogOperationAnd));
+    cxSetResourceString(cxSFilterDialogOperationAnd, "И");
+    EXPECT_EQ(cxGetResourceString(cxSFilterBoolOperatorAnd), "AND");
+    EXPECT_EQ(cxGetResourceString(cxSFilterDialogOperationAnd), "И");
+    cxSetResourceString(TcxResourceId(cxResourceCount), "ignored");
+    EXPECT_TRUE(cxGetResourceString(TcxResourceId(cxResourceCount)).isEmpty());
+    cxResetResourceStrings();
+    EXPECT_EQ(cxGetResourceString(cxSFilterDialogOperationAnd), "AND");
+}
+
+TEST_F(GridView, FocusFollowsTheDataSetAndTheDataSetFollowsTheFocus)
+{
+    AddRows({{"a", 1}, {"b", 2}, {"c", 3}});
+    view.setCurrentIndex(view.model()->index(0, 0));
+    EXPECT_EQ(table.RecNo(), 1);
+    view.setCurrentIndex(view.model()->index(2, 0));
+    EXPECT_EQ(table.RecNo(), 3);
+    table.First();
+    EXPECT_EQ(view.currentIndex().row(), 0);
+}
+
+}
+
+namespace {
+
+TEST_F(GridView, AutoWidthColumnsShareTheViewsWidthAndFollowVisibility)
+{
+    AddRows({{"a", 1}});
+    cName->SetWidth(300);
+    cQty->SetWidth(100);
+    view.SetColumnAutoWidth(true);
+    auto visibleSum = [&] {
+        int sum = 0;
+        for (int i = 0; i < view.ColumnCount(); ++i)
+            if (!view.isColumnHidden(i)) sum += view.columnWidth(i);
+        return sum;
+    };
+    for (QSize size : {QSize(400, 200), QSize(801, 200), QSize(250, 200)}) {
+        view.resize(size);
+        EXPECT_EQ(visibleSum(), view.viewport()->width()) << size.width();
+        EXPECT_NEAR(view.columnWidth(cName->Index()), 3 * view.columnWidth(cQty->Index()), 3) << size.width();
+    }
+    cName->SetVisible(false);
+    EXPECT_EQ(view.columnWidth(cQty->Index()), view.viewport()->width());
+}
+
+TEST_F(GridView, FieldChooserOffersOnlyCustomisableColumnsAndShowsTheChecked)
+{
+    cxSetResourceString(cxSGridFieldChooser, "Выбор полей");
+    cName->SetVisible(false);
+    view.ShowFieldChooser();
+    cxResetResourceStrings();
+    auto* dialog = view.findChild<QDialog*>("FieldChooser");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Выбор полей");
+    auto* list = dialog->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 2) << "the column not offered for customisation is left out";
+    EXPECT_EQ(list->item(0)->text(), "Name");
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(list->item(1)->text(), "QTY");
+    list->item(0)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(cName->Visible());
+    EXPECT_FALSE(view.isColumnHidden(cName->Index()));
+    EXPECT_EQ(cName->Width(), 64) << "hiding and showing keeps the column's width";
+    EXPECT_EQ(view.columnWidth(cName->Index()), 64);
+    list->item(1)->setCheckState(Qt::Unchecked);
+    EXPECT_TRUE(view.isColumnHidden(cQty->Index()));
+    dialog->close();
+}
+
+TEST_F(GridView, AnEmptyGridShowsTheNoDataTextFromTheResourceTable)
+{
+    view.resize(300, 120);
+    auto render = [&] {
+        view.viewport()->repaint();
+        return view.viewport()->grab().toImage();
+    };
+    const QImage builtIn = render();
+    cxSetResourceString(scxGridNoDataInfoText, "Нет данных для показа");
+    const QImage russian = render();
+    cxResetResourceStrings();
+    EXPECT_NE(builtIn, russian) << "the text comes from the table at paint time";
+    AddRows({{"a", 1}});
+    view.clearSelection();
+    view.setCurrentIndex(QModelIndex());
+    const QImage withRow = render();
+    cxSetResourceString(scxGridNoDataInfoText, "Нет данных для показа");
+    EXPECT_EQ(render(), withRow) << "a grid with rows shows no such text";
+    cxResetResourceStrings();
+}
+
+}
+
+namespace {
+
+TEST_F(GridView, BestFitWidensAColumnToItsContentAndLeavesTheOthers)
+{
+    AddRows({{"wwwwwwwwww", 1}});
+    cName->SetWidth(20);
+    cQty->SetWidth(150);
+    ASSERT_LT(view.columnWidth(cName->Index()), view.fontMetrics().horizontalAdvance("wwwwwwwwww"));
+    view.ApplyBestFit(cName);
+    EXPECT_GE(view.columnWidth(cName->Index()), view.fontMetrics().horizontalAdvance("wwwwwwwwww"));
+    EXPECT_EQ(view.columnWidth(cQty->Index()), 150);
+    view.ApplyBestFit(nullptr);
+    EXPECT_LT(view.columnWidth(cQty->Index()), 150) << "a number column needs less than it had";
+}
+
+}
