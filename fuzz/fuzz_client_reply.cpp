@@ -21,6 +21,7 @@
 #include "platform/kestrel/KestrelTimeouts.h"
 #include "platform/kestrel/KestrelWire.h"
 #include "platform/kestrel/libqvkestrel2.h"
+#include "sim/LoopbackSocket.h"
 
 using namespace kestrel::wire;
 
@@ -31,22 +32,13 @@ std::vector<uint8_t> input;
 bool fixHeader = false;
 uint16_t listenPort = 0;
 
-bool Exact(int fd, uint8_t* p, size_t n) {
-    for (size_t got = 0; got < n;) {
-        ssize_t r = ::recv(fd, p + got, n - got, 0);
-        if (r <= 0) return false;
-        got += static_cast<size_t>(r);
-    }
-    return true;
-}
-
 bool ReadRequest(int fd, FrameHeader& h) {
     uint8_t raw[FrameHeaderSize];
-    if (!Exact(fd, raw, sizeof raw)) return false;
+    if (!kestrel::loopback::ReceiveExactly(fd, raw, sizeof raw)) return false;
     if (DecodeHeader(std::span<const uint8_t, FrameHeaderSize>(raw), Direction::Request, MaxPayload, h) != HeaderCheck::Ok)
         return false;
     std::vector<uint8_t> payload(h.payload_size);
-    return Exact(fd, payload.data(), payload.size());
+    return kestrel::loopback::ReceiveExactly(fd, payload.data(), payload.size());
 }
 
 void Peer(int lfd) {
@@ -90,15 +82,7 @@ void Peer(int lfd) {
 }
 
 void StartPeer() {
-    int lfd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(lfd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    ::listen(lfd, 16);
-    socklen_t len = sizeof sa;
-    ::getsockname(lfd, reinterpret_cast<sockaddr*>(&sa), &len);
-    listenPort = ntohs(sa.sin_port);
+    int lfd = kestrel::loopback::Listen(16, listenPort);
     std::thread(Peer, lfd).detach();
     kestrel::SetTimeoutsForTesting({std::chrono::milliseconds(500), std::chrono::milliseconds(200)});
 }

@@ -1,12 +1,22 @@
 #include "sim/KestrelSimRequests.h"
 
 #include <array>
+#include <type_traits>
+#include <utility>
 
 #include "platform/kestrel/libqvkestrel2.h"
 
 namespace kestrel::sim {
 
 using namespace kestrel::wire;
+
+namespace {
+void GetAll(Reader& r, auto& record) { Get(r, record); }
+template <class T, size_t N>
+void GetAll(Reader& r, std::array<T, N>& table) {
+    for (auto& x : table) Get(r, x);
+}
+}  // namespace
 
 Reply HandleRequest(KestrelSimTables& t, Kind kind, std::span<const uint8_t> payload, bool apply) {
     Reply rep;
@@ -19,6 +29,14 @@ Reply HandleRequest(KestrelSimTables& t, Kind kind, std::span<const uint8_t> pay
     };
     // Every request is decoded whole before anything changes.
     auto decoded = [&r] { return r.done(); };
+    // A write replaces a table or record whole, and only once all of it has decoded.
+    auto store = [&](auto& target) {
+        std::remove_reference_t<decltype(target)> v{};
+        GetAll(r, v);
+        if (!decoded()) return false;
+        if (apply) target = std::move(v);
+        return true;
+    };
 
     switch (kind) {
     case Kind::Hello:
@@ -29,79 +47,51 @@ Reply HandleRequest(KestrelSimTables& t, Kind kind, std::span<const uint8_t> pay
         if (!decoded()) return bad();
         for (const auto& v : t.depts) Put(w, v);
         break;
-    case Kind::WriteDepts: {
-        std::array<Dept, KestrelDeptSlots> v;
-        for (auto& x : v) Get(r, x);
-        if (!decoded()) return bad();
-        if (apply) t.depts = std::move(v);
+    case Kind::WriteDepts:
+        if (!store(t.depts)) return bad();
         break;
-    }
     case Kind::ReadTaxes:
         if (!decoded()) return bad();
         for (const auto& v : t.taxes) Put(w, v);
         break;
-    case Kind::WriteTaxes: {
-        std::array<Tax, KestrelTaxSlots> v;
-        for (auto& x : v) Get(r, x);
-        if (!decoded()) return bad();
-        if (apply) t.taxes = std::move(v);
+    case Kind::WriteTaxes:
+        if (!store(t.taxes)) return bad();
         break;
-    }
     case Kind::ReadUsers:
         if (!decoded()) return bad();
         for (const auto& v : t.users) Put(w, v);
         break;
-    case Kind::WriteUsers: {
-        std::array<User, KestrelUserSlots> v;
-        for (auto& x : v) Get(r, x);
-        if (!decoded()) return bad();
-        if (apply) t.users = std::move(v);
+    case Kind::WriteUsers:
+        if (!store(t.users)) return bad();
         break;
-    }
     case Kind::ReadOfd:
         if (!decoded()) return bad();
         Put(w, t.ofd);
         break;
-    case Kind::WriteOfd: {
-        Ofd v;
-        Get(r, v);
-        if (!decoded()) return bad();
-        if (apply) t.ofd = std::move(v);
+    case Kind::WriteOfd:
+        if (!store(t.ofd)) return bad();
         break;
-    }
     case Kind::ReadUserCfg:
         if (!decoded()) return bad();
         Put(w, t.usercfg);
         break;
-    case Kind::WriteUserCfg: {
-        _KestrelUserCfg v{};
-        Get(r, v);
-        if (!decoded()) return bad();
-        if (apply) t.usercfg = v;
+    case Kind::WriteUserCfg:
+        if (!store(t.usercfg)) return bad();
         break;
-    }
     case Kind::ReadLimits:
         if (!decoded()) return bad();
         Put(w, t.limits);
         break;
-    case Kind::WriteLimits: {
-        _KestrelLimits v{};
-        Get(r, v);
-        if (!decoded()) return bad();
-        if (apply) t.limits = v;
+    case Kind::WriteLimits:
+        if (!store(t.limits)) return bad();
         break;
-    }
     case Kind::ReadOrgInfo:
         if (!decoded()) return bad();
         Put(w, t.org);
         break;
-    case Kind::WriteOrgInfo: {
-        OrgInfo v;
-        Get(r, v);
-        if (!decoded()) return bad();
-        if (apply) t.org = std::move(v);
+    case Kind::WriteOrgInfo:
+        if (!store(t.org)) return bad();
         break;
-    }
     case Kind::ReadHeader:
     case Kind::ReadFooter:
         if (!decoded()) return bad();
@@ -118,13 +108,9 @@ Reply HandleRequest(KestrelSimTables& t, Kind kind, std::span<const uint8_t> pay
         if (!decoded()) return bad();
         Put(w, t.network);
         break;
-    case Kind::WriteNetwork: {
-        _KestrelNetwork v{};
-        Get(r, v);
-        if (!decoded()) return bad();
-        if (apply) t.network = v;
+    case Kind::WriteNetwork:
+        if (!store(t.network)) return bad();
         break;
-    }
     case Kind::EraseGoods:
         if (!decoded()) return bad();
         if (apply) t.EraseGoods();

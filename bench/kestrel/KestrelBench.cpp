@@ -21,6 +21,7 @@
 
 #include "platform/kestrel/KestrelWire.h"
 #include "platform/kestrel/libqvkestrel2.h"
+#include "sim/LoopbackSocket.h"
 #include "sim/KestrelSimulator.h"
 
 namespace {
@@ -76,30 +77,13 @@ int Connected(uint16_t port) {
     return fd;
 }
 
-bool Exact(int fd, uint8_t* p, size_t n) {
-    for (size_t got = 0; got < n;) {
-        ssize_t r = ::recv(fd, p + got, n - got, 0);
-        if (r <= 0) return false;
-        got += static_cast<size_t>(r);
-    }
-    return true;
-}
-
 using Clock = std::chrono::steady_clock;
 
 // A peer that answers each 24-byte request with the next of the given reply sizes.
 class PlainPeer {
 public:
     explicit PlainPeer(std::vector<size_t> sizes) : sizes_(std::move(sizes)) {
-        lfd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(lfd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        ::listen(lfd_, 1);
-        socklen_t len = sizeof sa;
-        ::getsockname(lfd_, reinterpret_cast<sockaddr*>(&sa), &len);
-        port_ = ntohs(sa.sin_port);
+        lfd_ = kestrel::loopback::Listen(1, port_);
         th_ = std::thread([this] { Serve(); });
     }
     ~PlainPeer() {
@@ -115,7 +99,7 @@ private:
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::vector<uint8_t> in(RequestBytes), out(1 << 20);
         for (size_t i = 0;; i = (i + 1) % sizes_.size()) {
-            if (!Exact(fd, in.data(), in.size())) break;
+            if (!kestrel::loopback::ReceiveExactly(fd, in.data(), in.size())) break;
             ::send(fd, out.data(), sizes_[i], MSG_NOSIGNAL);
         }
         ::close(fd);
@@ -173,7 +157,7 @@ int main(int argc, char** argv) {
         auto t1 = Clock::now();
         for (int i = 0; i < Reads; ++i) {
             ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
-            if (!Exact(fd, reply.data(), sizes[i])) {
+            if (!kestrel::loopback::ReceiveExactly(fd, reply.data(), sizes[i])) {
                 std::fprintf(stderr, "plain round trip failed\n");
                 return 1;
             }

@@ -126,7 +126,7 @@ public:
     // Appends a row at the end of the data set and focuses it (at its first cell when the options ask).
     void AppendRow();
 
-    // Sets the column's text to that of its content, or every visible column's.
+    // Sets the column's width to what its header and content need (null: every visible column).
     void ApplyBestFit(TcxGridDBColumn* column);
     // The header menu of a column; shown on a right click on its header.
     std::unique_ptr<QMenu> CreateHeaderMenu(TcxGridDBColumn* column);
@@ -139,7 +139,7 @@ public:
     // The model behind the view; for the controller and tests.
     TcxGridDataModel* GridModel() const { return model_.get(); }
 
-    // Internal: a column's property changed.
+    // Called by a column whose property changed; `layout` when its field binding changed.
     void ColumnChanged(TcxGridDBColumn* column, bool layout);
 
 protected:
@@ -154,7 +154,6 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
-    friend class TcxGridDataController;
     void HeaderClicked(int section);
     void HeaderMenuRequested(const QPoint& pos);
     void SectionResizedByUser(int section, int oldSize, int newSize);

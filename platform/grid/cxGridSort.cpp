@@ -23,6 +23,8 @@ SortKey KeyOf(const Variant& v)
     }
     k.kind = 2;
     k.text = QString::fromStdString(v.AsString()).toCaseFolded();
+    // Ё sorts with Е, as in the Russian alphabet, not after Я where its code point lies.
+    k.text.replace(QChar(0x0451), QChar(0x0435));
     return k;
 }
 

@@ -1,8 +1,10 @@
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "platform/rtl/FormatSettings.h"
+#include "platform/ui/cxButtonBar.h"
 #include "platform/ui/cxCalcEdit.h"
 #include "platform/ui/cxCheckBox.h"
 #include "platform/ui/cxComboBox.h"
@@ -286,4 +288,27 @@ TEST(CxSplitter, SideKeepsItsWidthWhenTheWindowGrows)
     splitter->resize(600, 299);
     QCoreApplication::processEvents();
     EXPECT_EQ(splitter->sizes().value(0), 192);
+}
+
+TEST(CxButtonBar, TheBodyTakesWhatTheWindowGainsAndTheButtonsStayAtTheBottomLeft)
+{
+    QWidget window;
+    auto* body = new QWidget;
+    auto* load = new QPushButton(QStringLiteral("Загрузить"));
+    auto* save = new QPushButton(QStringLiteral("Выгрузить"));
+    const int margin = 8;
+    const QSize button(75, 25);
+    LayOutAboveButtonBar(&window, body, {load, save}, margin, button);
+    const int barHeight = button.height() + 2 * margin;
+    for (const QSize size : {QSize(414, 299), QSize(700, 500)}) {
+        window.resize(size);
+        window.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(body->geometry(), QRect(0, 0, size.width(), size.height() - barHeight)) << size.width();
+        EXPECT_EQ(load->geometry(), QRect(QPoint(margin, size.height() - margin - button.height()), button));
+        EXPECT_EQ(save->y(), load->y());
+        EXPECT_GT(save->x(), load->geometry().right());
+        EXPECT_EQ(save->size(), button);
+        EXPECT_LT(save->geometry().right(), size.width() / 2);
+    }
 }

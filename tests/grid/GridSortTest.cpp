@@ -17,6 +17,7 @@ TEST(GridSort, OrdersNullsFirstThenNumbersThenTextsAndKeepsTiesInRecordOrder)
         {"numbers by value", {3, 10, 2, Variant(int64_t(-1))}, soAscending, {3, 2, 0, 1}},
         {"currency exactly", {Currency::FromRaw(10001), Currency::FromRaw(10000), Null}, soAscending, {2, 1, 0}},
         {"Cyrillic", {"Яблоко", "арбуз", "Банан"}, soAscending, {1, 2, 0}},
+        {"Ё with Е", {"Яблоко", "Ёлка", "ель", "Жук"}, soAscending, {1, 2, 3, 0}},
         {"no sort is record order", {"b", "a"}, soNone, {0, 1}},
         {"empty", {}, soAscending, {}},
     };

@@ -104,13 +104,13 @@ TEST_F(GridView, TypedTextGoesThroughTheFieldAndARefusalKeepsTheOldValue)
     EXPECT_EQ(view.currentIndex(), view.model()->index(0, cQty->Index())) << "a refused value keeps the focus in its cell";
 
     TypeIntoCell(view, 0, cQty->Index(), "7", Qt::Key_Return);
+    // Enter left the last cell of the last row: a new row, entered at its first cell.
+    EXPECT_EQ(table.RecordCount(), 2);
+    EXPECT_EQ(view.currentIndex(), view.model()->index(1, cName->Index()));
     EXPECT_EQ(recorder.Texts().size(), 1u);
     table.First();
     EXPECT_EQ(qty->AsInteger(), 7);
     EXPECT_EQ(view.model()->data(view.model()->index(0, cQty->Index())).toString(), "7");
-    // Enter left the last cell of the last row: a new row, entered at its first cell.
-    EXPECT_EQ(table.RecordCount(), 2);
-    EXPECT_EQ(view.currentIndex(), view.model()->index(1, cName->Index()));
 
     // A text field without a handler stores what is typed, cut to its size.
     TypeIntoCell(view, 0, cName->Index(), "a very long name", Qt::Key_Tab);
