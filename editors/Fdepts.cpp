@@ -20,7 +20,7 @@ TFmDepts::TFmDepts(QWidget* owner) : TForm(owner)
 {
     const int clientWidth = 414, clientHeight = 299;
     const int listWidth = 192, margin = 8, labelHeight = 16, editHeight = 21;
-    const int editWidth = 150, rateWidth = 50, buttonWidth = 75, buttonHeight = 25;
+    const int editWidth = 150, taxWidth = 140, rateWidth = 54, buttonWidth = 75, buttonHeight = 25;
 
     setWindowTitle(QStringLiteral("Отделы"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
@@ -37,10 +37,10 @@ TFmDepts::TFmDepts(QWidget* owner) : TForm(owner)
     uiTaxLabel = new TcxLabel(QStringLiteral("Налог:"), editPanel);
     uiTaxLabel->setGeometry(margin, taxTop, editWidth, labelHeight);
     uiTax = new TcxComboBox(editPanel);
-    uiTax->setGeometry(margin, taxTop + labelHeight, editWidth - rateWidth - margin, editHeight);
+    uiTax->setGeometry(margin, taxTop + labelHeight, taxWidth, editHeight);
     uiTaxLabel->setBuddy(uiTax);
     uiTaxValue = new TcxLabel(QStringLiteral("00.00%"), editPanel);
-    uiTaxValue->setGeometry(editWidth - rateWidth + margin, taxTop + labelHeight, rateWidth, editHeight);
+    uiTaxValue->setGeometry(margin + taxWidth + margin, taxTop + labelHeight, rateWidth, editHeight);
     uiApply = new TcxButton(QStringLiteral("Применить"), editPanel);
     uiApply->setGeometry(margin, taxTop + labelHeight + editHeight + margin, buttonWidth, buttonHeight);
     uiSplitter = new TcxSplitter(Qt::Horizontal, uiDeptList, editPanel, listWidth);

@@ -1,5 +1,7 @@
 #include "editors/Fusers.h"
 
+#include <algorithm>
+
 #include "device/Ukestrelsession.h"
 #include "device/Ukestrelwrappers.h"
 #include "device/Uparams.h"
@@ -29,7 +31,7 @@ TFmUsers::TFmUsers(QWidget* owner) : TForm(owner)
 {
     const int clientWidth = 447, clientHeight = 337;
     const int listWidth = 169, margin = 8, labelWidth = 50, editHeight = 21;
-    const int editWidth = 150, pwdButtonWidth = 60, checkWidth = 120, checkHeight = 17;
+    const int editWidth = 150, pwdButtonWidth = 60, checkHeight = 17;
     const int buttonWidth = 75, buttonHeight = 25, rowStep = editHeight + margin;
 
     setWindowTitle(QStringLiteral("Кассиры"));
@@ -63,11 +65,13 @@ TFmUsers::TFmUsers(QWidget* owner) : TForm(owner)
     uiPwdBtn = new TcxButton(QStringLiteral("Сменить"), editPanel);
     uiPwdBtn->setGeometry(editLeft + editWidth - pwdButtonWidth, row(2), pwdButtonWidth, editHeight);
     uiAutoStart = new TcxCheckBox(QStringLiteral("Автостарт (S):"), editPanel);
-    uiAutoStart->setGeometry(margin, row(3), checkWidth, checkHeight);
     uiAutoStart->SetCaptionLeft(true);
     uiActive = new TcxCheckBox(QStringLiteral("Активный (A):"), editPanel);
-    uiActive->setGeometry(margin, row(3) + checkHeight + margin, checkWidth, checkHeight);
     uiActive->SetCaptionLeft(true);
+    // the boxes line up in one column and the longer caption starts under the labels
+    const int checkWidth = std::max(uiAutoStart->sizeHint().width(), uiActive->sizeHint().width());
+    uiAutoStart->setGeometry(margin, row(3), checkWidth, checkHeight);
+    uiActive->setGeometry(margin, row(3) + checkHeight + margin, checkWidth, checkHeight);
     uiApply = new TcxButton(QStringLiteral("Применить"), editPanel);
     uiApply->setGeometry(margin, row(3) + 2 * (checkHeight + margin), buttonWidth, buttonHeight);
     uiSplitter = new TcxSplitter(Qt::Horizontal, uiUserList, editPanel, listWidth);

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 
 #include "csv/CsvData.h"
@@ -198,6 +200,30 @@ void TFmMain::cmParamsClick()
     if (dialog->ShowModal() == mrOk) ShowAddressCaption();
 }
 
+namespace {
+
+using KestrelRead = std::function<int(qv_kestrel_handle)>;
+
+// Runs the reads in order on one session. The first failure is shown while the session is still
+// open, and no later read runs.
+bool ReadFromRegister(std::initializer_list<KestrelRead> reads)
+{
+    KestrelSession s(DeviceAddress, DevicePort);
+    if (!s.connected()) {
+        ShowMessage(Format("Ошибка подключения %d", {s.error()}));
+        return false;
+    }
+    for (const KestrelRead& read : reads) {
+        if (int e = read(s.handle())) {
+            ShowMessage(Format("Ошибка загрузки данных %d", {e}));
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void TFmMain::cmDeptsClick()
 {
     KestrelDeptList depts(KestrelDeptSlots);
@@ -210,20 +236,8 @@ void TFmMain::cmDeptsClick()
 
 bool TFmMain::ReadDepts(_KestrelDept* depts, _KestrelTax* taxes)
 {
-    KestrelSession s(DeviceAddress, DevicePort);
-    if (!s.connected()) {
-        ShowMessage(Format("Ошибка подключения %d", {s.error()}));
-        return false;
-    }
-    if (int e = _qv_kestrel_read_depts(s.handle(), depts)) {
-        ShowMessage(Format("Ошибка загрузки данных %d", {e}));
-        return false;
-    }
-    if (int e = _qv_kestrel_read_taxes(s.handle(), taxes)) {
-        ShowMessage(Format("Ошибка загрузки данных %d", {e}));
-        return false;
-    }
-    return true;
+    return ReadFromRegister({[&](qv_kestrel_handle h) { return _qv_kestrel_read_depts(h, depts); },
+                             [&](qv_kestrel_handle h) { return _qv_kestrel_read_taxes(h, taxes); }});
 }
 
 void TFmMain::cmTaxesClick()
@@ -237,16 +251,7 @@ void TFmMain::cmTaxesClick()
 
 bool TFmMain::ReadTaxes(_KestrelTax* taxes)
 {
-    KestrelSession s(DeviceAddress, DevicePort);
-    if (!s.connected()) {
-        ShowMessage(Format("Ошибка подключения %d", {s.error()}));
-        return false;
-    }
-    if (int e = _qv_kestrel_read_taxes(s.handle(), taxes)) {
-        ShowMessage(Format("Ошибка загрузки данных %d", {e}));
-        return false;
-    }
-    return true;
+    return ReadFromRegister({[&](qv_kestrel_handle h) { return _qv_kestrel_read_taxes(h, taxes); }});
 }
 
 void TFmMain::cmUsersClick()
@@ -261,18 +266,8 @@ void TFmMain::cmUsersClick()
 
 bool TFmMain::ReadUsers(_KestrelUser* users, _KestrelUserCfg& cfg)
 {
-    KestrelSession s(DeviceAddress, DevicePort);
-    if (!s.connected()) {
-        ShowMessage(Format("Ошибка подключения %d", {s.error()}));
-        return false;
-    }
-    int e = _qv_kestrel_read_users(s.handle(), users);
-    if (e == 0) e = _qv_kestrel_read_usercfg(s.handle(), &cfg);
-    if (e) {
-        ShowMessage(Format("Ошибка загрузки данных %d", {e}));
-        return false;
-    }
-    return true;
+    return ReadFromRegister({[&](qv_kestrel_handle h) { return _qv_kestrel_read_users(h, users); },
+                             [&](qv_kestrel_handle h) { return _qv_kestrel_read_usercfg(h, &cfg); }});
 }
 
 // ---- goods transfer

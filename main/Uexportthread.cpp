@@ -63,15 +63,13 @@ qv_kestrel_handle OpenTransferConnection(const String& address, uint16_t port)
     return _qv_kestrel_open(text.c_str(), port);
 }
 
-ExportThread::ExportThread() = default;
-
-ExportThread::~ExportThread()
+TransferThread::~TransferThread()
 {
     Terminate();
     WaitFor();
 }
 
-void ExportThread::StartTransfer(const String& address, uint16_t port, qv_buf_handle queue, int batch)
+void TransferThread::StartTransfer(const String& address, uint16_t port, qv_buf_handle queue, int batch)
 {
     FAddress = address;
     FPort = port;
@@ -80,7 +78,7 @@ void ExportThread::StartTransfer(const String& address, uint16_t port, qv_buf_ha
     Start();
 }
 
-void ExportThread::Execute()
+void TransferThread::Execute()
 {
     try {
         Transfer();
@@ -95,7 +93,7 @@ void ExportThread::Execute()
     }
 }
 
-void ExportThread::Transfer()
+void TransferThread::Transfer()
 {
     FError = 0;
     FHandle = OpenTransferConnection(FAddress, FPort);
@@ -107,22 +105,12 @@ void ExportThread::Transfer()
     }
     DoConnected();
 
-    FError = _qv_kestrel_erase_goods(FHandle);
+    FError = BeginTransfer();
     if (FError == 0) {
         TransferBatch batch(FBatch);
-        const auto batchBytes = static_cast<uint16_t>(batch.Bytes());
         while (!Terminated()) {
-            const unsigned used = _qv_buf_getused(FQueue);
-            if (used == 0) break;
-            const int n = static_cast<int>(std::min<unsigned>(used, batchBytes));
-            // Only the whole records that really came out are sent and released.
-            const int got = _qv_buf_get(FQueue, batch.Data(), n, 1);
-            const int count = got > 0 ? got / TransferBatch::RecordBytes : 0;
-            if (count == 0) break;
-            FError = _qv_kestrel_write_goods(FHandle, batch.Data(), static_cast<uint16_t>(FTotal),
-                                             static_cast<uint16_t>(count));
-            batch.ReleaseTexts(count);
-            if (FError != 0) break;
+            const int count = MoveBatch(batch);
+            if (count <= 0) break;
             FTotal += count;
             DoTransferProgress();
             if (FCancel || FTotal >= KestrelGoodsSlots) break;
@@ -133,20 +121,47 @@ void ExportThread::Transfer()
     DoTransferComplete();
 }
 
-void ExportThread::DoConnected()
+void TransferThread::DoConnected()
 {
     if (OnConnected) Synchronize(OnConnected);
 }
 
-void ExportThread::DoTransferProgress()
+void TransferThread::DoTransferProgress()
 {
     bool cancel = false;
     if (OnTransferProgress) Synchronize([&] { OnTransferProgress(static_cast<int>(FTotal), cancel); });
     FCancel = cancel;
 }
 
-void ExportThread::DoTransferComplete()
+void TransferThread::DoTransferComplete()
 {
     FCompleted = true;
     if (OnTransferComplete) Synchronize([&] { OnTransferComplete(FError); });
+}
+
+ExportThread::ExportThread() = default;
+
+ExportThread::~ExportThread()
+{
+    Terminate();
+    WaitFor();
+}
+
+int ExportThread::BeginTransfer()
+{
+    return _qv_kestrel_erase_goods(FHandle);
+}
+
+int ExportThread::MoveBatch(TransferBatch& batch)
+{
+    const unsigned used = _qv_buf_getused(FQueue);
+    if (used == 0) return 0;
+    const int n = static_cast<int>(std::min<unsigned>(used, static_cast<unsigned>(batch.Bytes())));
+    // Only the whole records that really came out are sent and released.
+    const int got = _qv_buf_get(FQueue, batch.Data(), n, 1);
+    const int count = got > 0 ? got / TransferBatch::RecordBytes : 0;
+    if (count == 0) return 0;
+    FError = _qv_kestrel_write_goods(FHandle, batch.Data(), static_cast<uint16_t>(FTotal), static_cast<uint16_t>(count));
+    batch.ReleaseTexts(count);
+    return FError == 0 ? count : 0;
 }

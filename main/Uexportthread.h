@@ -1,6 +1,7 @@
 #pragma once
 // The goods upload worker: erases the register's goods table, then writes the records that the main
-// window packed into the byte queue, in batches, on its own connection.
+// window packed into the byte queue, in batches, on its own connection. Also what it shares with the
+// download worker.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -51,10 +52,12 @@ private:
 // Opens the worker's connection; the address goes to the library as single-byte text.
 qv_kestrel_handle OpenTransferConnection(const String& address, uint16_t port);
 
-class ExportThread : public TThread {
+// The shape both goods workers share: their own connection, batches with a progress report after
+// each, the close, a pause for the register, and exactly one completion report on every path.
+class TransferThread : public TThread {
 public:
-    ExportThread();
-    ~ExportThread() override;
+    // Waits for the worker here too: Execute() uses this class's members.
+    ~TransferThread() override;
 
     // Stores the transfer's arguments and starts the worker; bind the events first.
     void StartTransfer(const String& address, uint16_t port, qv_buf_handle queue, int batch);
@@ -65,6 +68,17 @@ public:
 
 protected:
     void Execute() override;
+    // Runs on the open connection before the first batch; a non-zero device error skips the batches.
+    virtual int BeginTransfer() { return 0; }
+    // Moves one batch between the register (from record FTotal on) and the queue. Returns the
+    // records moved; 0 ends the transfer, with FError set where a device call failed.
+    virtual int MoveBatch(TransferBatch& batch) = 0;
+
+    qv_kestrel_handle FHandle = 0;
+    qv_buf_handle FQueue = 0;
+    int FBatch = 0;
+    uint32_t FTotal = 0;
+    int FError = 0;
 
 private:
     void Transfer();
@@ -72,13 +86,19 @@ private:
     void DoTransferProgress();
     void DoTransferComplete();
 
-    qv_kestrel_handle FHandle = 0;
-    qv_buf_handle FQueue = 0;
-    int FBatch = 0;
-    uint32_t FTotal = 0;
-    int FError = 0;
     String FAddress;
     uint16_t FPort = 0;
     bool FCancel = false;
     bool FCompleted = false;   // the completion report went out
+};
+
+class ExportThread : public TransferThread {
+public:
+    ExportThread();
+    // A worker still running would call the overrides below while this object is being taken down.
+    ~ExportThread() override;
+
+protected:
+    int BeginTransfer() override;
+    int MoveBatch(TransferBatch& batch) override;
 };

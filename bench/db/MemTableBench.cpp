@@ -3,19 +3,16 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/db/MemTable.h"
+#include "tests/db/DbTestUtil.h"
 
 namespace {
 
 constexpr int Rows = 100000;
 
-void AddGoodsFields(TMemTable& t)
+// The goods table's fields, with the new-record default that every append pays for.
+void AddGoodsTable(TMemTable& t)
 {
-    t.AddField<TStringField>("INTCODE", 5);
-    t.AddField<TStringField>("NAME", 84);
-    t.AddField<TStringField>("BARCODE", 13);
-    t.AddField<TIntegerField>("DEPT");
-    t.AddField<TCurrencyField>("PRICE");
-    t.AddField<TIntegerField>("VALID");
+    AddGoodsFields(t);
     t.OnNewRecord = [](TDataSet* ds) { ds->FieldByName("VALID")->SetAsInteger(0); };
 }
 
@@ -43,7 +40,7 @@ void BM_Append100000Rows(benchmark::State& state)
 {
     for (auto _ : state) {
         TMemTable t;
-        AddGoodsFields(t);
+        AddGoodsTable(t);
         t.Open();
         Fill(t, Rows);
         benchmark::DoNotOptimize(t.RecordCount());
@@ -55,7 +52,7 @@ BENCHMARK(BM_Append100000Rows)->Unit(benchmark::kMillisecond);
 void BM_Iterate100000Rows(benchmark::State& state)
 {
     TMemTable t;
-    AddGoodsFields(t);
+    AddGoodsTable(t);
     t.Open();
     Fill(t, Rows);
     TField* name = t.FieldByName("NAME");
@@ -79,7 +76,7 @@ BENCHMARK(BM_Iterate100000Rows)->Unit(benchmark::kMillisecond);
 void BM_GetValue100000Rows(benchmark::State& state)
 {
     TMemTable t;
-    AddGoodsFields(t);
+    AddGoodsTable(t);
     t.Open();
     Fill(t, Rows);
     const int name = t.FieldByName("NAME")->Index();

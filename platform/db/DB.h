@@ -780,6 +780,8 @@ private:
     bool FetchInto(TGetMode mode);   // fetches into the spare buffer and makes it active on grOK
     void BeginInsertAppend();
     void EndInsertAppend();
+    // The common end of AppendRecord and InsertRecord: fills the prepared record, adds it at once.
+    void AddQuickRecord(std::initializer_list<Variant> values, bool append);
     void NotifyDataSources(TDataEvent event, intptr_t info);
     void AddDataSource(TDataSource* source);
     void RemoveDataSource(TDataSource* source);

@@ -597,24 +597,7 @@ void TDataSet::AppendRecord(std::initializer_list<Variant> values)
     ClearBuffers();
     InitRecord(FActiveBuffer);
     SetBookmarkFlag(FActiveBuffer, bfEOF);
-    FHasRecord = true;
-    FState = dsInsert;
-    try {
-        SetFields(values);
-        if (BeforePost) BeforePost(this);
-        InternalLast();
-        InternalAddRecord(FActiveBuffer, true);
-    } catch (...) {
-        FState = dsBrowse;
-        FModified = false;
-        Resync(0);
-        throw;
-    }
-    FState = dsBrowse;
-    FModified = false;
-    Resync(0);
-    if (AfterPost) AfterPost(this);
-    DoAfterScroll();
+    AddQuickRecord(values, true);
 }
 
 void TDataSet::InsertRecord(std::initializer_list<Variant> values)
@@ -627,23 +610,30 @@ void TDataSet::InsertRecord(std::initializer_list<Variant> values)
     InitRecord(FActiveBuffer);
     if (wasEmpty) SetBookmarkFlag(FActiveBuffer, bfBOF);
     else if (!oldCurrent.empty()) SetBookmarkData(FActiveBuffer, oldCurrent);
-    FHasRecord = true;
     FCursorSynced = false;
+    AddQuickRecord(values, false);
+}
+
+void TDataSet::AddQuickRecord(std::initializer_list<Variant> values, bool append)
+{
+    FHasRecord = true;
     FState = dsInsert;
-    try {
-        SetFields(values);
-        if (BeforePost) BeforePost(this);
-        UpdateCursorPos();
-        InternalAddRecord(FActiveBuffer, false);
-    } catch (...) {
+    const auto toBrowse = [this] {
         FState = dsBrowse;
         FModified = false;
         Resync(0);
+    };
+    try {
+        SetFields(values);
+        if (BeforePost) BeforePost(this);
+        if (append) InternalLast();
+        else UpdateCursorPos();
+        InternalAddRecord(FActiveBuffer, append);
+    } catch (...) {
+        toBrowse();
         throw;
     }
-    FState = dsBrowse;
-    FModified = false;
-    Resync(0);
+    toBrowse();
     if (AfterPost) AfterPost(this);
     DoAfterScroll();
 }

@@ -99,28 +99,29 @@ void TMemTable::InternalOpen()
         FDataSize += 1 + probe->DataSize();
     }
     SetBookmarkSize(int(sizeof(int64_t)));
-    FRows.clear();
-    FIndexOfId.clear();
-    FIndexValid = true;
-    FVisibleValid = false;
-    FCurrent = -1;
+    DropRows();
     FScratch = AllocRecordBuffer();
     FCursorOpen = true;
 }
 
 void TMemTable::InternalClose()
 {
-    FRows.clear();
-    FIndexOfId.clear();
-    FIndexValid = true;
+    DropRows();
     FVisible.clear();
-    FVisibleValid = false;
-    FCurrent = -1;
     FCursorOpen = false;
     if (FScratch) FreeRecordBuffer(FScratch);
     FBuffers.clear();
     BindFields(false);
     if (DefaultFields()) DestroyFields();
+}
+
+void TMemTable::DropRows()
+{
+    FRows.clear();
+    FIndexOfId.clear();
+    FIndexValid = true;
+    FVisibleValid = false;
+    FCurrent = -1;
 }
 
 bool TMemTable::IsCursorOpen() const
@@ -135,11 +136,7 @@ void TMemTable::EmptyTable()
         return;
     }
     if (State() == dsEdit || State() == dsInsert) Cancel();
-    FRows.clear();
-    FIndexOfId.clear();
-    FIndexValid = true;
-    FVisibleValid = false;
-    FCurrent = -1;
+    DropRows();
     Resync(0);
 }
 

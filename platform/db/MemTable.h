@@ -84,6 +84,7 @@ private:
     bool Accepts(int rowIndex);                                              // filter test of a stored row
     int IndexOfId(int64_t id) const;                                         // -1 when absent
     void RowsChanged(bool appendedAtEnd);
+    void DropRows();                                                         // every row, its index, the cursor
     const std::vector<int>& Visible();                                       // row indexes the filter lets through
     int RowOfRecord(int recordIndex);                                        // raises EListError when out of range
     Variant ReadValue(int rowIndex, TField* field);

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
@@ -35,6 +36,17 @@ protected:
         const QColor color = background.value<QBrush>().color();
         option->palette.setColor(QPalette::Highlight, color.darker(140));
         option->palette.setColor(QPalette::HighlightedText, Qt::white);
+    }
+
+public:
+    // The in-place editor keeps the cell's alignment, so a number does not jump aside when edited.
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        const QVariant alignment = index.data(Qt::TextAlignmentRole);
+        if (auto* edit = qobject_cast<QLineEdit*>(editor); edit && alignment.isValid())
+            edit->setAlignment(Qt::Alignment(alignment.toInt()));
+        return editor;
     }
 };
 

@@ -194,6 +194,21 @@ bool ScanInteger(std::string_view s, T& value)
     throw EConvertError(Format("'%s' is not a valid integer value", {s}));
 }
 
+template <typename T>
+T ScanIntegerOrRaise(std::string_view s)
+{
+    T v = 0;
+    if (!ScanInteger<T>(s, v)) ThrowNotInteger(s);
+    return v;
+}
+
+template <typename T>
+T ScanIntegerOr(std::string_view s, T def)
+{
+    T v = 0;
+    return ScanInteger<T>(s, v) ? v : def;
+}
+
 }  // namespace
 
 bool TryStrToInt(std::string_view s, int& value)
@@ -206,15 +221,12 @@ bool TryStrToInt(std::string_view s, int& value)
 
 int StrToInt(std::string_view s)
 {
-    int v = 0;
-    if (!TryStrToInt(s, v)) ThrowNotInteger(s);
-    return v;
+    return ScanIntegerOrRaise<int32_t>(s);
 }
 
 int StrToIntDef(std::string_view s, int def)
 {
-    int v = 0;
-    return TryStrToInt(s, v) ? v : def;
+    return ScanIntegerOr<int32_t>(s, def);
 }
 
 bool TryStrToInt64(std::string_view s, int64_t& value)
@@ -224,15 +236,12 @@ bool TryStrToInt64(std::string_view s, int64_t& value)
 
 int64_t StrToInt64(std::string_view s)
 {
-    int64_t v = 0;
-    if (!TryStrToInt64(s, v)) ThrowNotInteger(s);
-    return v;
+    return ScanIntegerOrRaise<int64_t>(s);
 }
 
 int64_t StrToInt64Def(std::string_view s, int64_t def)
 {
-    int64_t v = 0;
-    return TryStrToInt64(s, v) ? v : def;
+    return ScanIntegerOr<int64_t>(s, def);
 }
 
 String IntToStr(int64_t value)

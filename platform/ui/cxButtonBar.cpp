@@ -9,6 +9,8 @@ void LayOutAboveButtonBar(QWidget* form, QWidget* body, std::initializer_list<QP
 {
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(margin, margin, margin, margin);
+    // a nested layout would take the outer one's spacing, which is none
+    bar->setSpacing(margin);
     for (QPushButton* b : buttons) {
         b->setFixedSize(buttonSize);
         bar->addWidget(b);

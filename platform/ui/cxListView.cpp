@@ -19,6 +19,8 @@ TcxListView::TcxListView(int columns, QWidget* parent) : QTreeWidget(parent)
     header()->setStretchLastSection(false);
     header()->setSectionsClickable(false);
     header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // the first column takes what the others leave, so a selected row is highlighted across the view
+    header()->setSectionResizeMode(0, QHeaderView::Stretch);
     connect(this, &QTreeWidget::itemSelectionChanged, this, [this] {
         if (programmatic_ == 0 && ItemIndex() >= 0) emit Clicked();
     });

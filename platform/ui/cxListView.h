@@ -1,7 +1,7 @@
 #pragma once
-// A report list view: rows of a caption and sub-items in columns that size themselves to their
-// texts, no column headers (so no column clicks), whole-row single selection. Clicked() tells of
-// the user's doing only, as in TcxListBox.
+// A report list view: rows of a caption and sub-items; the caption column takes the free width and
+// the sub-item columns fit their texts; no column headers (so no column clicks), whole-row single
+// selection. Clicked() tells of the user's doing only, as in TcxListBox.
 #include <QStringList>
 #include <QTreeWidget>
 
