@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "device/Uparams.h"
 #include "platform/rtl/Cp1251.h"
+#include "platform/rtl/Format.h"
+#include "platform/ui/Messages.h"
 
 std::atomic<int> KestrelSession::open_{0};
 
@@ -44,4 +47,21 @@ void PutDeviceText(char* buffer, std::string_view text, size_t size)
     if (!buffer || size == 0) return;
     std::memset(buffer, 0, size);
     std::memcpy(buffer, text.data(), std::min(text.size(), size - 1));
+}
+
+bool ReadFromRegister(std::initializer_list<KestrelRead> reads, KestrelReport report)
+{
+    KestrelSession s(DeviceAddress, DevicePort);
+    if (!s.connected()) {
+        ShowMessage(Format("Ошибка подключения %d", {s.error()}));
+        return false;
+    }
+    for (const KestrelRead& read : reads) {
+        if (int e = read(s.handle())) {
+            if (report == KestrelReport::AfterClose) s.close();
+            ShowMessage(Format("Ошибка загрузки данных %d", {e}));
+            return false;
+        }
+    }
+    return true;
 }

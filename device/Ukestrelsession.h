@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -38,6 +40,16 @@ private:
     bool closed_ = false;
     static std::atomic<int> open_;
 };
+
+// One read of an exchange: a library call on the session's handle, 0 or its error code.
+using KestrelRead = std::function<int(qv_kestrel_handle)>;
+enum class KestrelReport { BeforeClose, AfterClose };
+
+// The reading exchange: opens a session with DeviceAddress and DevicePort and runs the reads in
+// order; the first failure ends it with "Ошибка подключения %d" or "Ошибка загрузки данных %d",
+// shown before or after the connection is closed as `report` says. True when every read succeeded;
+// the session is closed on return either way.
+bool ReadFromRegister(std::initializer_list<KestrelRead> reads, KestrelReport report = KestrelReport::BeforeClose);
 
 // The single-byte text of a record's buffer: up to its first NUL, never past `size` bytes; "" for null.
 std::string TakeDeviceText(const char* buffer, size_t size = KestrelTextBufferSize);

@@ -134,22 +134,11 @@ void TFmDepts::uiLoadClick()
 
 void TFmDepts::LoadDepts()
 {
-    KestrelSession s(DeviceAddress, DevicePort);
-    if (!s.connected()) {
-        ShowMessage(Format("Ошибка подключения %d", {s.error()}));
-        return;
-    }
     KestrelDeptList depts(KestrelDeptSlots);
-    if (int e = _qv_kestrel_read_depts(s.handle(), depts.items)) {
-        ShowMessage(Format("Ошибка загрузки данных %d", {e}));
-        return;
-    }
     KestrelTaxList taxes(KestrelTaxSlots);
-    if (int e = _qv_kestrel_read_taxes(s.handle(), taxes.items)) {
-        ShowMessage(Format("Ошибка загрузки данных %d", {e}));
+    if (!ReadFromRegister({[&](qv_kestrel_handle h) { return _qv_kestrel_read_depts(h, depts.items); },
+                           [&](qv_kestrel_handle h) { return _qv_kestrel_read_taxes(h, taxes.items); }}))
         return;
-    }
-    s.close();
     SetDepts({depts.items, size_t(depts.count)}, {taxes.items, size_t(taxes.count)});
 }
 

@@ -138,17 +138,8 @@ void TFmTaxes::uiLoadClick()
 
 void TFmTaxes::LoadTaxes()
 {
-    KestrelSession s(DeviceAddress, DevicePort);
-    if (!s.connected()) {
-        ShowMessage(Format("Ошибка подключения %d", {s.error()}));
-        return;
-    }
     KestrelTaxList taxes(KestrelTaxSlots);
-    if (int e = _qv_kestrel_read_taxes(s.handle(), taxes.items)) {
-        ShowMessage(Format("Ошибка загрузки данных %d", {e}));
-        return;
-    }
-    s.close();
+    if (!ReadFromRegister({[&](qv_kestrel_handle h) { return _qv_kestrel_read_taxes(h, taxes.items); }})) return;
     SetTaxes({taxes.items, size_t(taxes.count)});
 }
 

@@ -196,20 +196,12 @@ void TFmUsers::uiLoadClick()
 
 void TFmUsers::LoadUsers()
 {
-    KestrelSession s(DeviceAddress, DevicePort);
-    if (!s.connected()) {
-        ShowMessage(Format("Ошибка подключения %d", {s.error()}));
-        return;
-    }
     KestrelUserList users(KestrelUserSlots);
     _KestrelUserCfg cfg{};
-    int e = _qv_kestrel_read_users(s.handle(), users.items);
-    if (e == 0) e = _qv_kestrel_read_usercfg(s.handle(), &cfg);
-    s.close();
-    if (e) {
-        ShowMessage(Format("Ошибка загрузки данных %d", {e}));
+    if (!ReadFromRegister({[&](qv_kestrel_handle h) { return _qv_kestrel_read_users(h, users.items); },
+                           [&](qv_kestrel_handle h) { return _qv_kestrel_read_usercfg(h, &cfg); }},
+                          KestrelReport::AfterClose))
         return;
-    }
     FAutoStart = cfg.autostart;
     FillUsers({users.items, size_t(users.count)});
 }

@@ -200,30 +200,6 @@ void TFmMain::cmParamsClick()
     if (dialog->ShowModal() == mrOk) ShowAddressCaption();
 }
 
-namespace {
-
-using KestrelRead = std::function<int(qv_kestrel_handle)>;
-
-// Runs the reads in order on one session. The first failure is shown while the session is still
-// open, and no later read runs.
-bool ReadFromRegister(std::initializer_list<KestrelRead> reads)
-{
-    KestrelSession s(DeviceAddress, DevicePort);
-    if (!s.connected()) {
-        ShowMessage(Format("Ошибка подключения %d", {s.error()}));
-        return false;
-    }
-    for (const KestrelRead& read : reads) {
-        if (int e = read(s.handle())) {
-            ShowMessage(Format("Ошибка загрузки данных %d", {e}));
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
 void TFmMain::cmDeptsClick()
 {
     KestrelDeptList depts(KestrelDeptSlots);
