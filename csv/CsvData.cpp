@@ -590,6 +590,7 @@ void TCustomCsvDataSet::AssignFromStrings(const TStringList* strings)
 void TCustomCsvDataSet::OpenWith(const TStringList* strings)
 {
     Close();
+    if (!strings) return;
     if (FHasHeaderRow) {
         FHeaderRow = (*strings)[0];
         FKeepHeaderRow = true;
@@ -599,6 +600,7 @@ void TCustomCsvDataSet::OpenWith(const TStringList* strings)
 
 void TCustomCsvDataSet::AppendWith(const TStringList* strings)
 {
+    if (!strings) return;
     if (FHasHeaderRow) {
         FHeaderRow = (*strings)[0];
         FPendingCsvHeaderParse = true;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/rtl/Format.h"
@@ -49,6 +50,10 @@ void CsvReplaceFile(const String& fileName, const std::function<void(TCsvStream&
         }
     }
     try {
+        // A rewrite keeps the file's permissions, as writing it in place would.
+        struct stat st {};
+        if (::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(stream->Stream(), st.st_mode & 07777) != 0)
+            throw EInOutError(Format("Cannot create file \"%s\". %s", {fileName, String(std::strerror(errno))}));
         write(*stream);
         stream->Sync();
         stream.reset();

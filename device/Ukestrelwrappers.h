@@ -22,12 +22,14 @@ public:
     int32_t count;
     T* items;
 
-    explicit KestrelList(int32_t n) : count(n > 0 ? n : 0), items(new T[count > 0 ? count : 1]) {
+    // The records start zeroed so that a record whose allocator failed halfway holds only the
+    // pointers it set, which its deallocator then frees.
+    explicit KestrelList(int32_t n) : count(n > 0 ? n : 0), items(new T[count > 0 ? count : 1]()) {
         int32_t i = 0;
         try {
             for (; i < count; ++i) Allocator(&items[i]);
         } catch (...) {
-            while (i-- > 0) Deallocator(&items[i]);
+            for (int32_t k = 0; k <= i && k < count; ++k) Deallocator(&items[k]);
             delete[] items;
             throw;
         }
@@ -46,7 +48,14 @@ class KestrelItem {
 public:
     T item{};
 
-    KestrelItem() { Allocator(&item); }
+    KestrelItem() {
+        try {
+            Allocator(&item);
+        } catch (...) {
+            Deallocator(&item);
+            throw;
+        }
+    }
     virtual ~KestrelItem() { Deallocator(&item); }
     KestrelItem(const KestrelItem&) = delete;
     KestrelItem& operator=(const KestrelItem&) = delete;

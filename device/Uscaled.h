@@ -3,6 +3,7 @@
 // (a scale of 100 for hundredths, 10000 for ten-thousandths).
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 
 // value x scale rounded to the nearest whole unit, halves to the even neighbour, so that every
 // value shown from the register is written back unchanged; nullopt when the value is not finite
@@ -13,7 +14,14 @@ std::optional<int64_t> ScaledToDevice(double value, int64_t scale, int64_t min, 
 template <typename T>
 std::optional<T> ScaledToDevice(double value, int64_t scale, T min, T max)
 {
-    const auto r = ScaledToDevice(value, scale, static_cast<int64_t>(min), static_cast<int64_t>(max));
+    // uint64 bounds beyond INT64_MAX would wrap negative; the int64 range is the widest the rounding can give
+    const auto bound = [](T v) {
+        if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(int64_t))
+            return v > static_cast<T>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(v);
+        else
+            return static_cast<int64_t>(v);
+    };
+    const auto r = ScaledToDevice(value, scale, bound(min), bound(max));
     if (!r) return std::nullopt;
     return static_cast<T>(*r);
 }

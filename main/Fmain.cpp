@@ -57,8 +57,9 @@ TFmMain::TFmMain(QWidget* owner) : QMainWindow(owner)
     // The client area holds the panel, the grid and the status bar; the menu bar lies outside it.
     resize(clientWidth, clientHeight + uiMainMenu->sizeHint().height());
 
-    if (!FmMain) FmMain = this;
     FormCreate();
+    // Published only once the window stands, so a failed creation leaves no dangling main form.
+    if (!FmMain) FmMain = this;
 }
 
 TFmMain::~TFmMain()

@@ -105,7 +105,7 @@ struct KestrelSimulator::Impl {
     uint16_t port = 0;
     std::string error;
     bool refuse = false;
-    bool allowLan = false;
+    std::atomic<bool> allowLan{false};   // read by the discovery thread
     int requested = 0, applied = 0;
     int listenFd = -1;
     int wakeFd = -1;
@@ -313,15 +313,17 @@ void KestrelSimulator::Impl::ReapClients(bool all) {
 bool KestrelSimulator::Impl::TakeFault(Kind kind, Fault& fault, uint16_t& status) {
     std::lock_guard lock(m);
     calls[static_cast<uint16_t>(kind)]++;
+    // Every pending fault of the kind counts this call, also those behind the one that fires.
+    auto firing = faults.end();
     for (auto it = faults.begin(); it != faults.end(); ++it) {
         if (it->kind != kind) continue;
-        if (--it->remaining > 0) continue;
-        fault = it->fault;
-        status = it->status;
-        faults.erase(it);
-        return true;
+        if (--it->remaining <= 0 && firing == faults.end()) firing = it;
     }
-    return false;
+    if (firing == faults.end()) return false;
+    fault = firing->fault;
+    status = firing->status;
+    faults.erase(firing);
+    return true;
 }
 
 void KestrelSimulator::Impl::Serve(Client& c) {

@@ -466,6 +466,20 @@ TEST_F(CsvGoodsFixture, OpenWithKeepsItsHeaderLine)
     EXPECT_EQ(ds.Rows()[1]->Index, 2);  // the empty line counts
 }
 
+TEST_F(CsvGoodsFixture, AbsentStringListsAddNoRows)
+{
+    ds.Open();
+    ds.AppendRowString("1;a;;;");
+    ds.AppendWith(nullptr);
+    EXPECT_EQ(ds.RecordCount(), 1);
+    EXPECT_EQ(ds.HeaderRow(), GoodsHeader);
+    ds.OpenWith(nullptr);
+    EXPECT_FALSE(ds.Active());
+    ds.Open();
+    EXPECT_EQ(ds.RecordCount(), 0);
+    EXPECT_EQ(ds.HeaderRow(), GoodsHeader);
+}
+
 TEST_F(CsvGoodsFixture, NavigationAndDeletion)
 {
     ds.Open();

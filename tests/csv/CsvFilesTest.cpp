@@ -22,6 +22,7 @@ TEST(CsvFiles, ReplacementReachesTheTargetOnlyWhenWhollyWritten)
     CsvTempDir dir;
     const std::string target = dir.File("goods.csv");
     WriteBytes(target, "old\r\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);  // whatever the process umask
 
     EXPECT_THROW(CsvReplaceFile(target, [](TCsvStream& s) {
         s.WriteLine("half");
@@ -38,6 +39,24 @@ TEST(CsvFiles, ReplacementReachesTheTargetOnlyWhenWhollyWritten)
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST(CsvFiles, ReplacementKeepsTheModeOfTheFileItReplaces)
+{
+    CsvTempDir dir;
+    const mode_t modes[] = {0600, 0640, 0664, 0444};
+    const mode_t saved = ::umask(022);
+    for (mode_t mode : modes) {
+        const std::string target = dir.File("goods" + std::to_string(mode) + ".csv");
+        WriteBytes(target, "old\r\n");
+        ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+        CsvReplaceFile(target, [](TCsvStream& s) { s.WriteLine("new"); });
+        EXPECT_EQ(ReadBytes(target), "new\r\n");
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+    }
+    ::umask(saved);
 }
 
 TEST(CsvFiles, ReplacementInAMissingFolderRaisesTheCallersError)

@@ -106,6 +106,28 @@ TEST_F(FaultTest, TheNthCallOfAKindMeetsTheFault) {
     EXPECT_EQ(_qv_kestrel_read_goods(c.h(), b.goods.data(), 20, 10), 0);
 }
 
+// Several faults for one kind each count from the moment they were injected, also past one that fires.
+TEST_F(FaultTest, FaultsQueuedForOneKindEachMeetTheirOwnCall) {
+    struct Injected { int nth; uint16_t status; };
+    struct Case { std::vector<Injected> faults; std::vector<int> codes; };
+    const Case cases[] = {
+        {{{1, 11}, {2, 22}}, {KESTREL_E_DEVICE + 11, KESTREL_E_DEVICE + 22, 0}},
+        {{{3, 33}, {1, 11}}, {KESTREL_E_DEVICE + 11, 0, KESTREL_E_DEVICE + 33, 0}},
+        {{{1, 11}, {3, 33}, {2, 22}}, {KESTREL_E_DEVICE + 11, KESTREL_E_DEVICE + 22, KESTREL_E_DEVICE + 33, 0}},
+        {{{2, 22}, {2, 23}}, {0, KESTREL_E_DEVICE + 22, KESTREL_E_DEVICE + 23, 0}},
+    };
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        sim.ClearFaults();
+        Conn c = Open();
+        ASSERT_EQ(c.error(), 0);
+        for (const auto& f : cases[k].faults) sim.InjectFault(Kind::ReadUserCfg, f.nth, Fault::Status, f.status);
+        for (size_t call = 0; call < cases[k].codes.size(); ++call) {
+            _KestrelUserCfg cfg{};
+            EXPECT_EQ(_qv_kestrel_read_usercfg(c.h(), &cfg), cases[k].codes[call]) << "case " << k << " call " << call + 1;
+        }
+    }
+}
+
 TEST_F(FaultTest, AFailedReadLeavesTheCallersRecordsAsTheyWere) {
     for (Fault f : {Fault::Status, Fault::Drop, Fault::Malformed}) {
         Conn c = Open();

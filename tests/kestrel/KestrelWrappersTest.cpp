@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #include "device/Ukestrelwrappers.h"
@@ -66,6 +67,49 @@ TEST(KestrelWrappersTest, ListsOfZeroOrNegativeCountHoldNothing) {
     KestrelTaxList negative(-3);
     EXPECT_EQ(none.count, 0);
     EXPECT_EQ(negative.count, 0);
+}
+
+// A record with two buffers whose allocator runs out of memory between them on a chosen call.
+struct TwoBuffers { char* first; char* second; };
+int liveBuffers = 0;
+int allocatorCalls = 0;
+int failOnCall = 0;
+void TwoBuffersAllocator(TwoBuffers* r) {
+    r->first = new char[16];
+    ++liveBuffers;
+    if (++allocatorCalls == failOnCall) throw std::bad_alloc();
+    r->second = new char[16];
+    ++liveBuffers;
+}
+void TwoBuffersDeallocator(TwoBuffers* r) {
+    for (char** p : {&r->first, &r->second}) {
+        if (!*p) continue;
+        delete[] *p;
+        *p = nullptr;
+        --liveBuffers;
+    }
+}
+
+TEST(KestrelWrappersTest, AContainerWhoseAllocatorFailsReleasesEveryBufferMadeSoFar) {
+    using List = KestrelList<TwoBuffers, &TwoBuffersAllocator, &TwoBuffersDeallocator>;
+    using Item = KestrelItem<TwoBuffers, &TwoBuffersAllocator, &TwoBuffersDeallocator>;
+    struct Case { bool list; int count; int failOn; };
+    const Case cases[] = {{true, 5, 1}, {true, 5, 3}, {true, 5, 5}, {true, 1, 1}, {false, 1, 1}};
+    for (const auto& c : cases) {
+        liveBuffers = 0;
+        allocatorCalls = 0;
+        failOnCall = c.failOn;
+        if (c.list) EXPECT_THROW(List list(c.count), std::bad_alloc) << c.count << " " << c.failOn;
+        else EXPECT_THROW(Item item, std::bad_alloc);
+        EXPECT_EQ(liveBuffers, 0) << (c.list ? "list " : "item ") << c.count << " records, failing on " << c.failOn;
+    }
+    liveBuffers = 0;
+    failOnCall = 0;
+    {
+        List list(3);
+        EXPECT_EQ(liveBuffers, 6);
+    }
+    EXPECT_EQ(liveBuffers, 0);
 }
 
 using KestrelWrappersSimTest = SimFixture;
