@@ -382,6 +382,13 @@ void TcxGridDBTableView::keyPressEvent(QKeyEvent* e)
         e->accept();
         return;
     }
+    // Escape drops a new row; its editor, while open, takes the key itself.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && state() != QAbstractItemView::EditingState &&
+        controller_->PendingRecordIndex() >= 0) {
+        ShowingExceptions([&] { controller_->CancelInsert(); });
+        e->accept();
+        return;
+    }
     if (e->key() == Qt::Key_Delete && (e->modifiers() & Qt::ControlModifier)) {
         if (OptionsData.Deleting) ShowingExceptions([&] { controller_->DeleteSelection(); });
         e->accept();
@@ -423,8 +430,12 @@ void TcxGridDBTableView::currentChanged(const QModelIndex& current, const QModel
     changingCurrent_ = true;
     QTableView::currentChanged(current, previous);
     changingCurrent_ = false;
-    if (current.isValid() && (!previous.isValid() || current.row() != previous.row()))
-        ShowingExceptions([&] { controller_->GoToRecord(controller_->GetRowRecordIndex(current.row())); });
+    if (!current.isValid() || (previous.isValid() && current.row() == previous.row())) return;
+    ShowingExceptions([&] { controller_->GoToRecord(controller_->GetRowRecordIndex(current.row())); });
+    // A new row that could not be posted keeps the focus, so the user can mend it.
+    const int pendingRow = controller_->GetRecordRowIndex(controller_->PendingRecordIndex());
+    if (pendingRow >= 0 && currentIndex().isValid() && currentIndex().row() != pendingRow)
+        FocusCell(pendingRow, currentIndex().column());
 }
 
 void TcxGridDBTableView::paintEvent(QPaintEvent* e)

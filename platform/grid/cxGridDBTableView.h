@@ -123,7 +123,8 @@ public:
     int FocusedItemIndex() const;
     // The step of Tab (forward) and Shift+Tab, and of Enter when it moves: returns whether the focus moved.
     bool FocusNextCell(bool forward);
-    // Appends a row at the end of the data set and focuses it (at its first cell when the options ask).
+    // Starts a new row at the end of the data set and focuses it (at its first cell when the options ask);
+    // the row is posted once it is left modified and dropped when left untouched.
     void AppendRow();
 
     // Sets the column's width to what its header and content need (null: every visible column).

@@ -50,7 +50,7 @@ protected:
         TDataSet* ds = DataSet();
         if (ds && ds->State() == dsEdit) owner_->editedRecord_ = owner_->CurrentRecordIndex();
     }
-    void RecordChanged(TField*) override {}
+    void RecordChanged(TField*) override { owner_->FieldChanged(); }
 
 private:
     TcxGridDataController* owner_;
@@ -100,6 +100,7 @@ Variant TcxGridDataController::ReadValue(int recordIndex, int itemIndex) const
 {
     TField* field = ItemField(itemIndex);
     if (!field) return Null;
+    if (recordIndex == pendingRecord_) return field->Value();
     if (memTable_) return memTable_->GetValue(recordIndex, field->Index());
     if (size_t(itemIndex) < cache_.size() && size_t(recordIndex) < cache_[size_t(itemIndex)].size())
         return cache_[size_t(itemIndex)][size_t(recordIndex)];
@@ -169,6 +170,7 @@ int TcxGridDataController::GetSelectedRowIndex(int index) const
 
 void TcxGridDataController::ForEachRow(bool selectedOnly, const std::function<void(int rowIndex)>& visit) const
 {
+    if (TDataSet* ds = DataSet(); ds && ds->Active() && IsEditState(ds->State())) ds->CheckBrowseMode();
     if (selectedOnly) {
         for (int row : SelectedRowIndexes()) visit(row);
         return;
@@ -181,6 +183,7 @@ int TcxGridDataController::CurrentRecordIndex() const
 {
     TDataSet* ds = DataSet();
     if (!ds || !ds->Active() || ds->IsEmpty()) return -1;
+    if (ds->State() == dsInsert) return pendingRecord_;
     if (memTable_) return memTable_->ActiveRecordIndex();
     auto found = recordOfBookmark_.find(ds->GetBookmark());
     return found != recordOfBookmark_.end() ? found->second : -1;
@@ -190,10 +193,17 @@ void TcxGridDataController::GoToRecord(int recordIndex)
 {
     TDataSet* ds = DataSet();
     if (!ds || !ds->Active() || recordIndex < 0 || recordIndex >= RecordCount()) return;
-    if (CurrentRecordIndex() == recordIndex) return;
-    Busy busy(busy_);
-    if (memTable_) ds->GotoBookmark(memTable_->BookmarkOfRecord(recordIndex));
-    else if (size_t(recordIndex) < bookmarks_.size()) ds->GotoBookmark(bookmarks_[size_t(recordIndex)]);
+    if (CurrentRecordIndex() == recordIndex || recordIndex == pendingRecord_) return;
+    const bool inserting = pendingRecord_ >= 0;
+    {
+        Busy busy(busy_);
+        // The bookmark is taken first: leaving the inserted record may post it.
+        TBookmark target;
+        if (memTable_) target = memTable_->BookmarkOfRecord(recordIndex);
+        else if (size_t(recordIndex) < bookmarks_.size()) target = bookmarks_[size_t(recordIndex)];
+        ds->GotoBookmark(target);
+    }
+    if (inserting && ds->State() != dsInsert) InsertEnded();
 }
 
 void TcxGridDataController::SetEditText(int recordIndex, int itemIndex, const String& text)
@@ -202,6 +212,10 @@ void TcxGridDataController::SetEditText(int recordIndex, int itemIndex, const St
     TField* field = ItemField(itemIndex);
     if (!ds || !field || !ds->Active() || recordIndex < 0 || recordIndex >= RecordCount()) return;
     GoToRecord(recordIndex);
+    if (recordIndex == pendingRecord_ && ds->State() == dsInsert) {
+        field->SetText(text);   // FieldChanged shows it; leaving the row posts it
+        return;
+    }
     ds->Edit();
     try {
         field->SetText(text);
@@ -217,29 +231,40 @@ int TcxGridDataController::AppendRecord()
     TDataSet* ds = DataSet();
     if (!ds || !ds->Active()) return -1;
     ds->Append();
-    try {
-        ds->Post();
-    } catch (...) {
-        if (IsEditState(ds->State())) ds->Cancel();
-        throw;
-    }
     return CurrentRecordIndex();
+}
+
+bool TcxGridDataController::CancelInsert()
+{
+    TDataSet* ds = DataSet();
+    if (!ds || !ds->Active() || ds->State() != dsInsert) return false;
+    ds->Cancel();
+    return true;
 }
 
 void TcxGridDataController::DeleteSelection()
 {
     TDataSet* ds = DataSet();
     if (!ds || !ds->Active()) return;
-    std::vector<int> records;
-    for (int row : SelectedRowIndexes()) records.push_back(GetRowRecordIndex(row));
-    if (records.empty()) return;
-    // From the last record back, so the indexes still to delete stay valid.
-    std::sort(records.begin(), records.end(), std::greater<int>());
-    ds->CheckBrowseMode();
+    // By bookmark: ending an insert first may post a record and re-read the rows.
+    std::vector<TBookmark> targets;
+    bool pendingSelected = false;
+    for (int row : SelectedRowIndexes()) {
+        const int record = GetRowRecordIndex(row);
+        if (record < 0) continue;
+        if (record == pendingRecord_) pendingSelected = true;
+        else if (memTable_) targets.push_back(memTable_->BookmarkOfRecord(record));
+        else if (size_t(record) < bookmarks_.size()) targets.push_back(bookmarks_[size_t(record)]);
+    }
+    if (targets.empty() && !pendingSelected) return;
+    if (pendingSelected) ds->Cancel();
+    else ds->CheckBrowseMode();
+    if (targets.empty()) return;
     ds->DisableControls();
     try {
-        for (int record : records) {
-            GoToRecord(record);
+        for (const TBookmark& target : targets) {
+            if (!ds->BookmarkValid(target)) continue;
+            ds->GotoBookmark(target);
             ds->Delete();
         }
     } catch (...) {
@@ -254,8 +279,16 @@ void TcxGridDataController::DeleteFocused()
     TDataSet* ds = DataSet();
     const int record = FocusedRecordIndex();
     if (!ds || !ds->Active() || record < 0) return;
+    if (record == pendingRecord_) {
+        ds->Cancel();
+        return;
+    }
+    TBookmark target;
+    if (memTable_) target = memTable_->BookmarkOfRecord(record);
+    else if (size_t(record) < bookmarks_.size()) target = bookmarks_[size_t(record)];
     ds->CheckBrowseMode();
-    GoToRecord(record);
+    if (target.empty() || !ds->BookmarkValid(target)) return;
+    ds->GotoBookmark(target);
     ds->Delete();
 }
 
@@ -289,11 +322,20 @@ void TcxGridDataController::Reload()
 {
     TDataSet* ds = DataSet();
     memTable_ = dynamic_cast<TMemTable*>(ds);
-    cache_.clear();
-    bookmarks_.clear();
-    recordOfBookmark_.clear();
+    const bool inserting = ds && ds->Active() && ds->State() == dsInsert;
+    pendingRecord_ = -1;
     int count = 0;
-    if (ds && ds->Active()) {
+    if (inserting && !memTable_) {
+        // Walking the records would end the insert: the other records are as last read.
+        count = int(bookmarks_.size());
+        for (auto& column : cache_)
+            if (column.size() > size_t(count)) column.resize(size_t(count));
+    } else {
+        cache_.clear();
+        bookmarks_.clear();
+        recordOfBookmark_.clear();
+    }
+    if (ds && ds->Active() && !inserting) {
         if (memTable_) {
             count = ds->RecordCount();
         } else {
@@ -320,22 +362,28 @@ void TcxGridDataController::Reload()
             }
             ds->EnableControls();
         }
+    } else if (inserting && memTable_) {
+        count = ds->RecordCount();
     }
+    if (inserting) pendingRecord_ = count++;
     rowOfRecord_.assign(size_t(count), -1);
 }
 
 void TcxGridDataController::RebuildOrder()
 {
     const int count = RecordCount();
+    // The record being inserted stays the last row whatever the order.
+    const int sorted = pendingRecord_ >= 0 ? count - 1 : count;
     if (sortOrder_ != soNone && sortItem_ >= 0) {
         std::vector<Variant> keys;
-        keys.reserve(size_t(count));
-        for (int r = 0; r < count; ++r) keys.push_back(ReadValue(r, sortItem_));
+        keys.reserve(size_t(sorted));
+        for (int r = 0; r < sorted; ++r) keys.push_back(ReadValue(r, sortItem_));
         rows_ = SortedRecordIndexes(keys, sortOrder_);
     } else {
-        rows_.resize(size_t(count));
+        rows_.resize(size_t(sorted));
         std::iota(rows_.begin(), rows_.end(), 0);
     }
+    if (pendingRecord_ >= 0) rows_.push_back(pendingRecord_);
     rowOfRecord_.assign(size_t(count), -1);
     for (size_t row = 0; row < rows_.size(); ++row) rowOfRecord_[size_t(rows_[row])] = int(row);
 }
@@ -376,4 +424,39 @@ void TcxGridDataController::DataSetScrolled()
 {
     if (busy_ || updateCount_ > 0) return;
     view_->FocusCell(GetRecordRowIndex(CurrentRecordIndex()), -1);
+}
+
+void TcxGridDataController::FieldChanged()
+{
+    if (busy_ || updateCount_ > 0 || pendingRecord_ < 0) return;
+    if (TcxGridDataModel* model = view_->GridModel()) model->RowChanged(GetRecordRowIndex(pendingRecord_));
+}
+
+void TcxGridDataController::InsertEnded()
+{
+    // Called while the view moves its focus to another row: the rows change under it without a reset.
+    if (updateCount_ > 0) return;
+    TcxGridDataModel* model = view_->GridModel();
+    const int pendingRow = GetRecordRowIndex(pendingRecord_);
+    std::vector<int> oldRows = rows_;
+    std::vector<int> oldRowOfRecord = rowOfRecord_;
+    {
+        Busy busy(busy_);
+        Reload();
+        RebuildOrder();
+    }
+    if (!model) return;
+    const bool dropped = pendingRow >= 0 && size_t(pendingRow) + 1 == oldRows.size() && rows_.size() + 1 == oldRows.size();
+    if (dropped) {
+        // The model announces the removal while it still lists the old rows.
+        std::swap(rows_, oldRows);
+        std::swap(rowOfRecord_, oldRowOfRecord);
+        model->BeginRemoveRow(pendingRow);
+        std::swap(rows_, oldRows);
+        std::swap(rowOfRecord_, oldRowOfRecord);
+        model->EndRemoveRow();
+        return;
+    }
+    // A posted record keeps the record index it had while inserted.
+    model->RowsReordered(oldRows);
 }

@@ -6,6 +6,10 @@
 // Record indexes count from 0 in the data set's own order; row indexes count the rows the view
 // lists, in the view's order. An in-memory table is read directly by record index; any other data
 // set is read once per change into a cache by walking it.
+//
+// While the data set inserts a record, that record is listed as the last row with the next free
+// record index (PendingRecordIndex); it is read from the fields and stays unposted until the data
+// set leaves insert state (a move posts it when modified and drops it when untouched).
 #include <functional>
 #include <map>
 #include <memory>
@@ -49,15 +53,22 @@ public:
     int GetSelectedRowIndex(int index) const;
     std::vector<int> SelectedRowIndexes() const;
 
-    // Visits the rows the view lists (or only the selected ones) in the view's order.
+    // The record the data set is inserting, -1 when it inserts none.
+    int PendingRecordIndex() const { return pendingRecord_; }
+
+    // Visits the rows the view lists (or only the selected ones) in the view's order, after the data
+    // set has ended an insert or edit in progress, so readers see the table as it stands.
     void ForEachRow(bool selectedOnly, const std::function<void(int rowIndex)>& visit) const;
 
     // Writes the text through the field's text setting (its OnSetText handler decides) and posts the
     // record. A refusal cancels the record's edit, so the cell keeps its old value, and is re-raised.
+    // The record being inserted takes the text and stays unposted; a refusal leaves it as it was.
     void SetEditText(int recordIndex, int itemIndex, const String& text);
-    // Appends a record at the end of the data set and posts it; returns its record index.
+    // Starts appending a record at the end of the data set (left unposted); returns its record index.
     int AppendRecord();
-    // Deletes the records of the selected rows.
+    // Drops the record being inserted, if any; returns whether there was one.
+    bool CancelInsert();
+    // Deletes the records of the selected rows (the one being inserted is dropped).
     void DeleteSelection();
     void DeleteFocused();
     // Moves the data set's cursor onto the record.
@@ -82,6 +93,8 @@ private:
     void DataSetChanged();
     void RecordPosted(int recordIndex);
     void DataSetScrolled();
+    void FieldChanged();
+    void InsertEnded();
     void Reload();
     void RebuildOrder();
     int CurrentRecordIndex() const;
@@ -103,4 +116,5 @@ private:
     int updateCount_ = 0;
     bool busy_ = false;                             // our own cursor moves and reloads are not news
     int editedRecord_ = -1;                         // the record in edit state, so its post reloads only it
+    int pendingRecord_ = -1;                        // the record in insert state, listed last
 };

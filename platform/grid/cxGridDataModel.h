@@ -25,6 +25,8 @@ public:
     void ResetRows();
     void RowsReordered(const std::vector<int>& oldRows);   // oldRows: row -> record before the change
     void RowChanged(int row);
+    void BeginRemoveRow(int row) { beginRemoveRows(QModelIndex(), row, row); }
+    void EndRemoveRow() { endRemoveRows(); }
     void ColumnsChanged();
 
     // While the view commits an editor, refusals wait here instead of showing at once.

@@ -342,17 +342,97 @@ TEST_F(Goods, DeleteAllEmptiesTheTableOnlyAfterYes)
     EXPECT_EQ(form->uiView->model()->rowCount(), 0);
 }
 
+TEST_F(Goods, AnAddedRowStaysOnlyWhenTypedIntoBeforeTheFocusLeavesIt)
+{
+    struct Case { const char* typed; int records; };
+    const Case cases[] = {{nullptr, 1}, {"Кофе", 2}};
+    TcxGridDBTableView& view = *form->uiView;
+    TMemTable& t = *form->dsMemTable;
+    for (const Case& c : cases) {
+        const String label = c.typed ? c.typed : "untouched";
+        t.EmptyTable();
+        Add(ValidRow());
+        form->pmAppend->trigger();
+        EXPECT_EQ(t.State(), dsInsert) << label;
+        EXPECT_EQ(t.RecordCount(), 1) << label;
+        EXPECT_EQ(view.model()->rowCount(), 2) << label;
+        EXPECT_EQ(view.currentIndex(), view.model()->index(1, form->FColIntCode)) << label;
+        if (c.typed) {
+            TypeIntoCell(view, 1, form->FColName, QString::fromStdString(c.typed), Qt::Key_Tab);
+            EXPECT_EQ(view.model()->data(view.model()->index(1, form->FColName)).toString().toStdString(), c.typed);
+            EXPECT_EQ(t.RecordCount(), 1) << "typing alone posts nothing";
+        }
+        view.setCurrentIndex(view.model()->index(0, form->FColName));
+        EXPECT_EQ(t.State(), dsBrowse) << label;
+        EXPECT_EQ(t.RecordCount(), c.records) << label;
+        EXPECT_EQ(view.model()->rowCount(), c.records) << label;
+        EXPECT_EQ(view.currentIndex(), view.model()->index(0, form->FColName)) << label;
+        if (c.typed) {
+            t.Last();
+            EXPECT_EQ(form->dsMemTableNAME->AsString(), c.typed);
+            EXPECT_FALSE(form->dsMemTableVALID->IsNull());
+            EXPECT_EQ(form->dsMemTableVALID->AsInteger(), 0);
+        }
+    }
+}
+
+TEST_F(Goods, EscapeDropsAnUntouchedAddedRow)
+{
+    Add(ValidRow());
+    form->pmAppend->trigger();
+    ASSERT_EQ(form->uiView->model()->rowCount(), 2);
+    PressKey(form->uiView, Qt::Key_Escape);
+    EXPECT_EQ(form->dsMemTable->State(), dsBrowse);
+    EXPECT_EQ(form->dsMemTable->RecordCount(), 1);
+    EXPECT_EQ(form->uiView->model()->rowCount(), 1);
+    EXPECT_EQ(form->uiView->currentIndex().row(), 0);
+    EXPECT_EQ(form->uiView->DataController().PendingRecordIndex(), -1);
+}
+
+TEST_F(Goods, CommandsThatReadTheTableRightAfterAddDoNotSeeAnEmptyRow)
+{
+    Add(ValidRow());
+    form->pmAppend->trigger();
+    ScopedMessageRecorder recorder;
+    form->pmValidate->trigger();
+    EXPECT_TRUE(recorder.Texts().empty()) << "no empty invalid row";
+    EXPECT_EQ(form->dsMemTable->RecordCount(), 1);
+    EXPECT_EQ(form->uiView->model()->rowCount(), 1);
+    EXPECT_EQ(ValidColumn(), (std::vector<int>{0}));
+
+    // The upload packs the leading empty item and the rows; a typed new row counts, an untouched one not.
+    form->pmAppend->trigger();
+    form->PackGoods();
+    EXPECT_EQ(form->FPackedCount, 2);
+    EXPECT_EQ(form->uiView->model()->rowCount(), 1);
+    form->pmAppend->trigger();
+    TypeIntoCell(*form->uiView, 1, form->FColName, "Кофе", Qt::Key_Tab);
+    form->PackGoods();
+    EXPECT_EQ(form->FPackedCount, 3);
+    EXPECT_EQ(form->dsMemTable->RecordCount(), 2);
+    EXPECT_EQ(form->uiView->model()->rowCount(), 2);
+    // Packing an empty table releases the texts the queue holds.
+    form->dsMemTable->EmptyTable();
+    form->PackGoods();
+    EXPECT_EQ(form->FPackedCount, 1);
+}
+
 TEST_F(Goods, NewRowsStartValidHoweverTheyAreAdded)
 {
     Add({"1", "a", Null, 1, Currency(1)});
     form->dsMemTable->First();
     form->pmAppend->trigger();
-    EXPECT_EQ(form->dsMemTable->RecordCount(), 2);
+    EXPECT_EQ(form->uiView->model()->rowCount(), 2);
     EXPECT_EQ(form->uiView->currentIndex(), form->uiView->model()->index(1, form->FColIntCode));
+    TypeIntoCell(*form->uiView, 1, form->FColName, "b", Qt::Key_Tab);
     form->uiView->setCurrentIndex(form->uiView->model()->index(1, form->FColPrice));
-    PressKey(form->uiView, Qt::Key_Tab);   // the last cell of the last row
-    EXPECT_EQ(form->dsMemTable->RecordCount(), 3);
+    PressKey(form->uiView, Qt::Key_Tab);   // the last cell of the last row posts it and starts another
+    EXPECT_EQ(form->dsMemTable->RecordCount(), 2);
+    EXPECT_EQ(form->uiView->model()->rowCount(), 3);
     EXPECT_EQ(form->uiView->currentIndex(), form->uiView->model()->index(2, form->FColIntCode));
+    TypeIntoCell(*form->uiView, 2, form->FColName, "c", Qt::Key_Tab);
+    form->uiView->setCurrentIndex(form->uiView->model()->index(0, form->FColName));
+    EXPECT_EQ(form->dsMemTable->RecordCount(), 3);
     EXPECT_EQ(ValidColumn(), (std::vector<int>{0, 0, 0}));
     PressKey(form->uiView, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(form->dsMemTable->RecordCount(), 3) << "no deleting from the keyboard";

@@ -63,4 +63,21 @@ TEST_F(GridOverCursor, ShowsSortsEditsAndDeletesWithoutLosingThePosition)
     EXPECT_EQ(ds.RecordCount(), 2);
 }
 
+TEST_F(GridOverCursor, ANewRowIsListedLastAndPostedOnlyWhenTypedInto)
+{
+    for (const char* typed : {static_cast<const char*>(nullptr), "kiwi"}) {
+        view.setCurrentIndex(view.model()->index(0, cName->Index()));
+        view.AppendRow();
+        ASSERT_EQ(view.model()->rowCount(), 4);
+        EXPECT_EQ(ds.State(), dsInsert);
+        EXPECT_EQ(view.model()->data(view.model()->index(1, cName->Index())).toString(), "apple") << "the other rows stay";
+        if (typed) TypeIntoCell(view, 3, cName->Index(), typed, Qt::Key_Tab);
+        view.setCurrentIndex(view.model()->index(0, cName->Index()));
+        EXPECT_EQ(ds.State(), dsBrowse);
+        EXPECT_EQ(view.model()->rowCount(), typed ? 4 : 3);
+    }
+    EXPECT_EQ(Shown(), (std::vector<String>{"pear", "apple", "fig", "kiwi"}));
+    EXPECT_EQ(ds.RecordCount(), 4);
+}
+
 }

@@ -104,11 +104,14 @@ TEST_F(GridView, TypedTextGoesThroughTheFieldAndARefusalKeepsTheOldValue)
     EXPECT_EQ(view.currentIndex(), view.model()->index(0, cQty->Index())) << "a refused value keeps the focus in its cell";
 
     TypeIntoCell(view, 0, cQty->Index(), "7", Qt::Key_Return);
-    // Enter left the last cell of the last row: a new row, entered at its first cell.
-    EXPECT_EQ(table.RecordCount(), 2);
+    // Enter left the last cell of the last row: a new row in progress, entered at its first cell.
+    EXPECT_EQ(table.State(), dsInsert);
+    EXPECT_EQ(table.RecordCount(), 1);
+    EXPECT_EQ(view.model()->rowCount(), 2);
     EXPECT_EQ(view.currentIndex(), view.model()->index(1, cName->Index()));
     EXPECT_EQ(recorder.Texts().size(), 1u);
-    table.First();
+    table.First();   // the untouched new row is dropped
+    EXPECT_EQ(view.model()->rowCount(), 1);
     EXPECT_EQ(qty->AsInteger(), 7);
     EXPECT_EQ(view.model()->data(view.model()->index(0, cQty->Index())).toString(), "7");
 
@@ -129,7 +132,7 @@ TEST_F(GridView, TabAndEnterMoveCellByCellWrapAndAppendAtTheEnd)
         {Qt::Key_Backtab, Qt::ShiftModifier, 0, q, 2}, // and back
         {Qt::Key_Return, Qt::NoModifier, 1, n, 2},     // Enter moves like Tab
         {Qt::Key_Enter, Qt::NoModifier, 1, q, 2},
-        {Qt::Key_Tab, Qt::NoModifier, 2, n, 3},        // the last cell of the last row: a new row
+        {Qt::Key_Tab, Qt::NoModifier, 2, n, 2},        // the last cell of the last row: a new row, not yet posted
     };
     view.setCurrentIndex(view.model()->index(0, n));
     for (const Step& s : steps) {
@@ -138,10 +141,115 @@ TEST_F(GridView, TabAndEnterMoveCellByCellWrapAndAppendAtTheEnd)
         EXPECT_EQ(view.currentIndex().column(), s.column) << "key " << s.key;
         EXPECT_EQ(table.RecordCount(), s.records) << "key " << s.key;
     }
-    // The new row is the data set's current record, posted, at the end.
-    EXPECT_EQ(table.State(), dsBrowse);
-    EXPECT_EQ(table.RecNo(), 3);
+    // The new row is the data set's record being appended, listed last.
+    EXPECT_EQ(table.State(), dsInsert);
+    EXPECT_EQ(view.model()->rowCount(), 3);
+    EXPECT_EQ(view.DataController().GetRowRecordIndex(2), view.DataController().PendingRecordIndex());
     EXPECT_TRUE(name->IsNull());
+    // Left untouched it disappears on the next move.
+    PressKey(&view, Qt::Key_Up);
+    EXPECT_EQ(table.State(), dsBrowse);
+    EXPECT_EQ(table.RecordCount(), 2);
+    EXPECT_EQ(view.model()->rowCount(), 2);
+    EXPECT_EQ(view.currentIndex(), view.model()->index(1, n));
+    EXPECT_EQ(view.DataController().PendingRecordIndex(), -1);
+}
+
+TEST_F(GridView, ANewRowIsPostedWhenLeftTypedIntoAndDroppedWhenLeftUntouched)
+{
+    enum Leave { MoveUp, Escape, ReadRows, DeleteIt, Sort };
+    struct Case { const char* label; const char* typed; Leave leave; int records; };
+    const Case cases[] = {
+        {"untouched, focus moves", nullptr, MoveUp, 2},
+        {"typed, focus moves", "new", MoveUp, 3},
+        {"untouched, Escape", nullptr, Escape, 2},
+        {"untouched, rows read", nullptr, ReadRows, 2},
+        {"typed, rows read", "new", ReadRows, 3},
+        {"typed, deleted", "new", DeleteIt, 2},
+        {"typed, sorted", "new", Sort, 2},
+    };
+    for (const Case& c : cases) {
+        cName->SetSortOrder(soNone);
+        table.EmptyTable();
+        AddRows({{"b", 1}, {"a", 2}});
+        view.setCurrentIndex(view.model()->index(0, cQty->Index()));
+        view.AppendRow();
+        ASSERT_EQ(table.State(), dsInsert) << c.label;
+        ASSERT_EQ(view.model()->rowCount(), 3) << c.label;
+        EXPECT_EQ(view.currentIndex(), view.model()->index(2, cName->Index())) << c.label;
+        if (c.typed) {
+            TypeIntoCell(view, 2, cQty->Index(), "5", Qt::Key_Escape);   // an editor's Escape drops its text, not the row
+            EXPECT_EQ(view.model()->rowCount(), 3) << c.label;
+            TypeIntoCell(view, 2, cName->Index(), c.typed, Qt::Key_Tab);
+            EXPECT_EQ(table.State(), dsInsert) << c.label;
+            EXPECT_EQ(NameOfRow(2), c.typed) << c.label;
+        }
+        std::vector<String> read;
+        switch (c.leave) {
+        case MoveUp: PressKey(&view, Qt::Key_Up); break;
+        case Escape: PressKey(&view, Qt::Key_Escape); break;
+        case ReadRows: view.DataController().ForEachRow(false, [&](int row) { read.push_back(NameOfRow(row)); }); break;
+        case DeleteIt:
+            view.clearSelection();
+            view.selectionModel()->select(view.model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            view.DataController().DeleteSelection();
+            break;
+        case Sort:
+            cName->SetSortOrder(soAscending);   // the new row stays last and in progress
+            EXPECT_EQ(table.State(), dsInsert) << c.label;
+            EXPECT_EQ(NameOfRow(0), "a") << c.label;
+            EXPECT_EQ(NameOfRow(2), c.typed) << c.label;
+            EXPECT_EQ(view.currentIndex().row(), 2) << c.label;
+            view.setCurrentIndex(view.model()->index(0, cName->Index()));
+            EXPECT_EQ(table.State(), dsBrowse) << c.label;
+            EXPECT_EQ(table.RecordCount(), 3) << c.label;
+            EXPECT_EQ(NameOfRow(2), "new") << c.label;   // sorted in once posted
+            EXPECT_EQ(view.currentIndex(), view.model()->index(0, cName->Index())) << c.label;
+            table.Last();
+            table.Delete();
+            break;
+        }
+        EXPECT_EQ(table.State(), dsBrowse) << c.label;
+        EXPECT_EQ(table.RecordCount(), c.records) << c.label;
+        EXPECT_EQ(view.model()->rowCount(), c.records) << c.label;
+        EXPECT_EQ(view.DataController().PendingRecordIndex(), -1) << c.label;
+        if (c.leave == ReadRows) {
+            EXPECT_EQ(int(read.size()), c.records) << c.label;
+        }
+        if (c.leave == MoveUp) {
+            EXPECT_EQ(view.currentIndex().row(), 1) << c.label;
+        }
+        if (c.records == 3) {
+            table.Last();
+            EXPECT_EQ(name->AsString(), c.typed) << c.label;
+            EXPECT_TRUE(qty->IsNull()) << c.label;
+            EXPECT_EQ(NameOfRow(2), c.typed) << c.label;
+        }
+    }
+}
+
+TEST_F(GridView, ANewRowThatCannotBePostedKeepsTheFocus)
+{
+    AddRows({{"a", 1}});
+    table.BeforePost = [this](TDataSet*) {
+        if (name->AsString() == "bad") throw Exception("not this name");
+    };
+    ScopedMessageRecorder recorder;
+    view.AppendRow();
+    TypeIntoCell(view, 1, cName->Index(), "bad", Qt::Key_Tab);
+    view.setCurrentIndex(view.model()->index(0, cName->Index()));
+    Settle();
+    EXPECT_EQ(recorder.Texts(), std::vector<std::string>{"not this name"});
+    EXPECT_EQ(table.State(), dsInsert);
+    EXPECT_EQ(view.currentIndex().row(), 1);
+    EXPECT_EQ(table.RecordCount(), 1);
+
+    TypeIntoCell(view, 1, cName->Index(), "good", Qt::Key_Tab);
+    view.setCurrentIndex(view.model()->index(0, cName->Index()));
+    EXPECT_EQ(table.State(), dsBrowse);
+    EXPECT_EQ(table.RecordCount(), 2);
+    EXPECT_EQ(NameOfRow(1), "good");
+    EXPECT_EQ(view.currentIndex().row(), 0);
 }
 
 TEST_F(GridView, TabInAnEditorCommitsAndMovesOnAndNoAppendingStopsAtTheEnd)
