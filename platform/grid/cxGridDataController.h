@@ -10,6 +10,7 @@
 // While the data set inserts a record, that record is listed as the last row with the next free
 // record index (PendingRecordIndex); it is read from the fields and stays unposted until the data
 // set leaves insert state (a move posts it when modified and drops it when untouched).
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -108,7 +109,15 @@ private:
     // from 0 or from 1, so positions go by bookmark).
     std::vector<std::vector<Variant>> cache_;
     std::vector<TBookmark> bookmarks_;
-    std::map<TBookmark, int> recordOfBookmark_;
+    // Bookmarks ordered by length, then bytes.
+    struct BookmarkLess {
+        bool operator()(const TBookmark& a, const TBookmark& b) const
+        {
+            if (a.size() != b.size()) return a.size() < b.size();
+            return !a.empty() && std::memcmp(a.data(), b.data(), a.size()) < 0;
+        }
+    };
+    std::map<TBookmark, int, BookmarkLess> recordOfBookmark_;
     std::vector<int> rows_;                         // row -> record
     std::vector<int> rowOfRecord_;                  // record -> row
     int sortItem_ = -1;

@@ -103,7 +103,7 @@ void SplitFixed(const Decimal& d, int decimals, std::string& intPart, std::strin
     fracPart.clear();
     for (int pos = 0; pos < d.exponent; ++pos)
         intPart += pos < static_cast<int>(d.digits.size()) ? d.digits[static_cast<size_t>(pos)] : '0';
-    if (intPart.empty()) intPart = "0";
+    if (intPart.empty()) intPart.push_back('0');
     for (int k = 0; k < decimals; ++k) {
         const int pos = d.exponent + k;
         fracPart += (pos >= 0 && pos < static_cast<int>(d.digits.size())) ? d.digits[static_cast<size_t>(pos)] : '0';
@@ -436,7 +436,9 @@ String FormatDecimal(std::string_view fmt, const Decimal& value, const TFormatSe
         return ApplyPicture(z, PictureNumber(z, Decimal(), fs, dummy));
     }
     const bool minus = value.negative && !useNegative && !roundedZero;
-    return (minus ? "-" : "") + ApplyPicture(p, number);
+    String text = ApplyPicture(p, number);
+    if (minus) text.insert(text.begin(), '-');
+    return text;
 }
 
 }  // namespace
@@ -594,7 +596,8 @@ String Format(std::string_view format, std::initializer_list<FormatArg> args, co
             if (a.kind() == K::Int) {
                 const int64_t v = a.asInt();
                 const uint64_t mag = v < 0 ? uint64_t{0} - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-                text = (v < 0 ? "-" : "") + PadDigits(std::to_string(mag), precision);
+                text = PadDigits(std::to_string(mag), precision);
+                if (v < 0) text.insert(text.begin(), '-');
             } else if (a.kind() == K::UInt) {
                 text = PadDigits(std::to_string(a.asUInt()), precision);
             } else {

@@ -125,7 +125,10 @@ String TIniFile::ReadString(std::string_view section, std::string_view key, std:
 int TIniFile::ReadInteger(std::string_view section, std::string_view key, int def) const
 {
     String text = ReadString(section, key, "");
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text = "$" + text.substr(2);
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.erase(0, 1);
+        text[0] = '$';   // the integer conversion reads hexadecimal after "$"
+    }
     return StrToIntDef(text, def);
 }
 
@@ -181,7 +184,9 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
     size_t header = 0;
     size_t end = 0;
     if (!FindSection(lines, section, header, end)) {
-        lines.push_back("[" + String(TrimView(section)) + "]");
+        String head(1, '[');
+        head.append(TrimView(section)).push_back(']');
+        lines.push_back(std::move(head));
         lines.push_back(std::move(line));
     } else if (size_t at = 0; FindKey(lines, header + 1, end, key, at)) {
         lines[at] = std::move(line);
