@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/rtl/Cp1251.h"
 #include "platform/rtl/Format.h"
@@ -641,9 +642,11 @@ String TCustomCsvDataSet::GetCsvHeader()
     if (!FLoadsFromFile || !FHasHeaderRow) return String();
     std::error_code ec;
     if (!fs::is_regular_file(fs::path(FTableName), ec)) return String();
-    // A text file's first line: quotes mean nothing here.
-    const std::string bytes = ReadFileBytes(FTableName);
-    return StripBlanks(Cp1251ToUtf8(std::string_view(bytes).substr(0, bytes.find_first_of("\r\n"))));
+    // A text file's first line: quotes mean nothing here. Only that line is read, whatever the file's size.
+    std::ifstream in(FTableName, std::ios::binary);
+    std::string line;
+    for (char c; in.get(c) && c != '\r' && c != '\n';) line.push_back(c);
+    return StripBlanks(Cp1251ToUtf8(line));
 }
 
 String TCustomCsvDataSet::QuoteValue(const String& value)
