@@ -14,6 +14,8 @@
 #include <string_view>
 
 #include "platform/kestrel/libqvkestrel2.h"
+#include "platform/rtl/Format.h"
+#include "platform/ui/Messages.h"
 
 class KestrelSession {
 public:
@@ -64,4 +66,26 @@ void PutIntoSlots(List& list, const Entries& entries, Put put)
 {
     for (const auto& entry : entries)
         if (entry.number != 0 && entry.number <= list.count) put(list.items[entry.number - 1], entry);
+}
+
+// The writing exchange of a slot table by read-modify-write: a fresh read of the whole table into
+// `fresh` ("Ошибка синхронизации %d" when it fails), `merge` over it, the write of every slot, then,
+// after the connection is closed, "Выгрузка завершена" or "Ошибка выгрузки данных %d".
+template <class List, class Record, class Merge>
+void WriteSlotTable(const std::string& address, int port, List& fresh, int (*read)(qv_kestrel_handle, Record*),
+                    int (*write)(qv_kestrel_handle, const Record*), Merge merge)
+{
+    KestrelSession s(address, port);
+    if (!s.connected()) {
+        ShowMessage(Format("Ошибка подключения %d", {s.error()}));
+        return;
+    }
+    if (int e = read(s.handle(), fresh.items)) {
+        ShowMessage(Format("Ошибка синхронизации %d", {e}));
+        return;
+    }
+    merge(fresh);
+    const int e = write(s.handle(), fresh.items);
+    s.close();
+    ShowMessage(e ? Format("Ошибка выгрузки данных %d", {e}) : std::string("Выгрузка завершена"));
 }

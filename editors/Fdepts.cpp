@@ -149,23 +149,14 @@ void TFmDepts::uiSaveClick()
 
 void TFmDepts::SaveDepts()
 {
-    KestrelSession s(DeviceAddress, DevicePort);
-    if (!s.connected()) {
-        ShowMessage(Format("Ошибка подключения %d", {s.error()}));
-        return;
-    }
     KestrelDeptList depts(KestrelDeptSlots);
-    if (int e = _qv_kestrel_read_depts(s.handle(), depts.items)) {
-        ShowMessage(Format("Ошибка синхронизации %d", {e}));
-        return;
-    }
-    PutIntoSlots(depts, FDepts, [](_KestrelDept& slot, const TDeptEntry& d) {
-        slot.number = d.number;
-        slot.tax = d.tax;
-        slot.attr = d.attr;
-        PutDeviceText(slot.name, d.name);
-    });
-    const int e = _qv_kestrel_write_depts(s.handle(), depts.items);
-    s.close();
-    ShowMessage(e ? Format("Ошибка выгрузки данных %d", {e}) : String("Выгрузка завершена"));
+    WriteSlotTable(DeviceAddress, DevicePort, depts, &_qv_kestrel_read_depts, &_qv_kestrel_write_depts,
+                   [this](KestrelDeptList& fresh) {
+                       PutIntoSlots(fresh, FDepts, [](_KestrelDept& slot, const TDeptEntry& d) {
+                           slot.number = d.number;
+                           slot.tax = d.tax;
+                           slot.attr = d.attr;
+                           PutDeviceText(slot.name, d.name);
+                       });
+                   });
 }

@@ -150,23 +150,14 @@ void TFmTaxes::uiSaveClick()
 
 void TFmTaxes::SaveTaxes()
 {
-    KestrelSession s(DeviceAddress, DevicePort);
-    if (!s.connected()) {
-        ShowMessage(Format("Ошибка подключения %d", {s.error()}));
-        return;
-    }
     KestrelTaxList taxes(KestrelTaxSlots);
-    if (int e = _qv_kestrel_read_taxes(s.handle(), taxes.items)) {
-        ShowMessage(Format("Ошибка синхронизации %d", {e}));
-        return;
-    }
-    PutIntoSlots(taxes, FTaxes, [](_KestrelTax& slot, const TTaxEntry& t) {
-        slot.number = t.number;
-        slot.rate = t.rate;
-        slot.inclusive = t.inclusive;
-        PutDeviceText(slot.name, t.name);
-    });
-    const int e = _qv_kestrel_write_taxes(s.handle(), taxes.items);
-    s.close();
-    ShowMessage(e ? Format("Ошибка выгрузки данных %d", {e}) : String("Выгрузка завершена"));
+    WriteSlotTable(DeviceAddress, DevicePort, taxes, &_qv_kestrel_read_taxes, &_qv_kestrel_write_taxes,
+                   [this](KestrelTaxList& fresh) {
+                       PutIntoSlots(fresh, FTaxes, [](_KestrelTax& slot, const TTaxEntry& t) {
+                           slot.number = t.number;
+                           slot.rate = t.rate;
+                           slot.inclusive = t.inclusive;
+                           PutDeviceText(slot.name, t.name);
+                       });
+                   });
 }
