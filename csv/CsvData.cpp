@@ -53,13 +53,9 @@ TCustomCsvDataSet::TCustomCsvDataSet(TComponent* owner) : TDataSet(owner)
 TCustomCsvDataSet::~TCustomCsvDataSet()
 {
     FCsvStream.reset();
-    if (FCursorOpen) {
-        try {
-            Close();
-        } catch (...) {
-            // A write-back that fails while the data set is destroyed has nobody to report to.
-        }
-    }
+    // No close events, and a write-back that fails here has nobody to report to.
+    CloseForDestruction();
+    FCsvKeyFields.clear();
     FCsvColumns->Clear();
     FData->Clear();
 }
@@ -80,6 +76,7 @@ void TCustomCsvDataSet::SetCsvFieldDef(const String& value)
     FCsvFieldDef = value;
     FDefaultCsvFieldDefs = false;
     FHeaderRow.clear();
+    FCsvKeyFields.clear();
     FieldDefs().Clear();
     FCsvColumns->Clear();
     FData->Clear();
@@ -107,15 +104,22 @@ void TCustomCsvDataSet::SetDecimalSeparator(char16_t v) { FData->SetDecimalSepar
 int32_t TCustomCsvDataSet::TextBufferSize() const { return FData->TextBufferSize(); }
 int32_t TCustomCsvDataSet::MarginSize() const { return FData->MarginSize(); }
 
-void TCustomCsvDataSet::SetTextBufferSize(int32_t v)
+void TCustomCsvDataSet::CheckMemoryPropertiesChangeable() const
 {
     if (Active()) throw Exception("Can't change memory properties on an active data set");
+    // Every row block of the list has the list's size; the record buffers are made to match it.
+    if (FData->Count() > 0) throw Exception("Can't change memory properties while the data set holds rows");
+}
+
+void TCustomCsvDataSet::SetTextBufferSize(int32_t v)
+{
+    CheckMemoryPropertiesChangeable();
     FData->SetTextBufferSize(v);
 }
 
 void TCustomCsvDataSet::SetMarginSize(int32_t v)
 {
-    if (Active()) throw Exception("Can't change memory properties on an active data set");
+    CheckMemoryPropertiesChangeable();
     FData->SetMarginSize(v);
 }
 
@@ -242,6 +246,7 @@ String TCustomCsvDataSet::GetFileName() const
 
 void TCustomCsvDataSet::InternalInitFieldDefs()
 {
+    FCsvKeyFields.clear();
     FieldDefs().Clear();
     FCsvColumns->Clear();
     FDefaultCsvFieldDefs = false;
@@ -348,6 +353,7 @@ void TCustomCsvDataSet::ProcessCsvHeaderRow()
 void TCustomCsvDataSet::ProcessCsvDataRow(const String& text, int32_t index)
 {
     if (text.empty()) return;
+    if (text.find('\0') != String::npos) RaiseTableError(Format("CSV row %d holds a NUL byte", {index}));
     if (Utf16Length(text) >= 16383) throw ECsvDataSetError(Format("CSV string is too long: %s...", {Utf16Left(text, 40)}));
     if (text.size() > static_cast<size_t>(TextBufferSize()))
         RaiseTableError(Format("CSV row %d does not fit the row buffer of %d bytes: %s...",
@@ -435,6 +441,9 @@ void TCustomCsvDataSet::InternalClose()
     if (FDefaultCsvFieldDefs) {
         FCsvFieldDef.clear();
         FHeaderRow.clear();
+        // The columns point to the definitions: they go together.
+        FCsvKeyFields.clear();
+        FCsvColumns->Clear();
         FieldDefs().Clear();
     }
 }
@@ -693,7 +702,7 @@ TGetResult TCustomCsvDataSet::GetRecord(TRecordBuffer buffer, TGetMode getMode, 
         try {
             TCsvRow* target = AsRow(buffer);
             const TCsvRow* source = (*FData)[FRecordPos];
-            std::memcpy(target, source, static_cast<size_t>(std::min(source->AllocSize, target->AllocSize)));
+            CopyCsvRow(target, source);
             target->Bookmark.Flag = bfCurrent;
             target->Bookmark.Data = FRecordPos;
             ClearCalcFields(buffer);
@@ -721,6 +730,7 @@ int TCustomCsvDataSet::GetRecNo() const
 
 void TCustomCsvDataSet::SetRecNo(int value)
 {
+    CheckActive();
     if (value < 0 || value >= FData->Count()) return;
     FRecordPos = value;
     if (GetRecordCount() > 0) Resync(0);
@@ -762,7 +772,7 @@ void TCustomCsvDataSet::InternalAddRecord(TRecordBuffer buffer, bool append)
 {
     const int32_t pos = FRecordPos == -1 ? 0 : FRecordPos == -2 ? FData->Count() : std::min(FRecordPos, FData->Count());
     TCsvRowPtr row = FData->AllocRecordBuffer();
-    if (buffer) std::memcpy(row.get(), AsRow(buffer), static_cast<size_t>(std::min(row->AllocSize, AsRow(buffer)->AllocSize)));
+    if (buffer) CopyCsvRow(row.get(), AsRow(buffer));
     if (CsvRowToString(row.get()).empty()) StringToCsvRow(FEmptyRowStr, Separator(), row.get(), false, false);
     CheckUniqueKey(row.get(), -1);
     row->IsDirty = 1;
@@ -789,7 +799,7 @@ void TCustomCsvDataSet::InternalPost()
         FFileDirty = true;
         TCsvRow* target = FData->GetRowPtr(FRecordPos);
         const bool filtered = target->Filtered;
-        std::memcpy(target, active, static_cast<size_t>(std::min(target->AllocSize, active->AllocSize)));
+        CopyCsvRow(target, active);
         target->Filtered = filtered;  // the hidden-row count follows the list, not the buffer
         target->IsDirty = 1;
     } else if (State() == dsInsert) {
@@ -797,7 +807,7 @@ void TCustomCsvDataSet::InternalPost()
         FRecordPos = std::min(pos, FData->Count());
         FFileDirty = true;
         TCsvRowPtr row = FData->AllocRecordBuffer();
-        std::memcpy(row.get(), active, static_cast<size_t>(std::min(row->AllocSize, active->AllocSize)));
+        CopyCsvRow(row.get(), active);
         row->IsDirty = 1;
         row->Filtered = false;
         row->Bookmark.Data = FRecordPos;

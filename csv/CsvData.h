@@ -177,6 +177,7 @@ protected:
 
 private:
     String GetFileName() const;
+    void CheckMemoryPropertiesChangeable() const;
     bool ReadTopLine();
     void ProcessCsvHeaderRow();
     void ProcessCsvDataRow(const String& text, int32_t index);

@@ -108,6 +108,29 @@ int32_t RowCalcAreaOffset(const TCsvRow* row)
     return row->WordFieldsAddr + CsvWordFieldsSize;
 }
 
+void CopyCsvRow(TCsvRow* target, const TCsvRow* source)
+{
+    CSV_ASSERT(target != nullptr && source != nullptr, "CopyCsvRow: row not assigned");
+    if (target == source) return;
+    auto* from = const_cast<TCsvRow*>(source);
+    const std::byte* fromWords = RowWordFields(from);
+    const int32_t fromCalc = RowCalcAreaOffset(from);
+    std::byte* toWords = RowWordFields(target);
+    const int32_t toCalc = RowCalcAreaOffset(target);
+    const int32_t length = KeptLength(source);
+    if (length > target->TextMaxLen) RaiseTooLongForRow(std::string_view(source->Text(), static_cast<size_t>(length)), target->TextMaxLen);
+
+    const int32_t allocSize = target->AllocSize, wordFieldsAddr = target->WordFieldsAddr, textMaxLen = target->TextMaxLen;
+    std::memcpy(target, source, sizeof(TCsvRow));
+    target->AllocSize = allocSize;
+    target->WordFieldsAddr = wordFieldsAddr;
+    target->TextMaxLen = textMaxLen;
+    std::memcpy(target->Text(), source->Text(), static_cast<size_t>(length));
+    target->Text()[length] = 0;
+    std::memcpy(toWords, fromWords, static_cast<size_t>(CsvWordFieldsSize));
+    std::memcpy(target->Block() + toCalc, from->Block() + fromCalc, static_cast<size_t>(CsvCalcAreaSize));
+}
+
 void StringToCsvRow(std::string_view text, char16_t separator, TCsvRow* row, bool quoteHandling, bool enquoteBackslash)
 {
     CSV_ASSERT(row != nullptr && row->Magic == CsvRowMagic, "Internal data corruption in CsvRow data storage area");

@@ -85,6 +85,11 @@ using TCsvRowPtr = std::unique_ptr<TCsvRow, TCsvRowDeleter>;
 std::byte* RowWordFields(TCsvRow* row);
 int32_t RowCalcAreaOffset(const TCsvRow* row);
 
+// Copies a row record into a block of any size: the header with the target's own sizes kept, the
+// text, the column starts and the calculated-field area, each into the target's own place. A text
+// longer than the target's text area is refused and the target left as it was.
+void CopyCsvRow(TCsvRow* target, const TCsvRow* source);
+
 void StringToCsvRow(std::string_view text, char16_t separator, TCsvRow* row, bool quoteHandling, bool enquoteBackslash);
 String CsvRowToString(const TCsvRow* row);
 String GetCsvRowItem(TCsvRow* row, int32_t columnIndex);

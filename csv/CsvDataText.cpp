@@ -89,6 +89,10 @@ std::string TCsvStream::ReadLine()
             if (FStreamSize == 0) break;
         }
         const uint8_t c = FStreamBuffer[FStreamIndex++];
+        // A row's text ends at a NUL: such a line would be read, and written back, cut.
+        if (c == 0)
+            throw ECsvDataSetError(Format("CSV file %s holds a NUL byte at line %d",
+                                          {FFilename, static_cast<int>(FPhysicalLine)}));
         if (!inQuotes && c == '\n') {
             ++FPhysicalLine;
             return line;

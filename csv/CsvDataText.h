@@ -39,7 +39,8 @@ public:
     int Stream() const { return FStream; }
 
     // The next line without its line end. A file that ends inside double quotes is refused with
-    // ECsvDataSetError naming the file and the line where the quote opened.
+    // ECsvDataSetError naming the file and the line where the quote opened; so is a NUL byte, naming
+    // its line.
     std::string ReadLine();
     bool Eof() const;
     int64_t Size() const;

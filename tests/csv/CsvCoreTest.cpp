@@ -328,6 +328,21 @@ TEST_F(CsvGoodsFixture, FileEndingInsideAQuoteIsRefused)
     EXPECT_EQ(ds.Rows().Count(), 0);
 }
 
+TEST_F(CsvGoodsFixture, NulByteRefusesTheWholeFileOrStringList)
+{
+    WriteBytes(File(), GoodsHeader + "\r\n1;a;;;\r\n1;ab" + std::string(1, '\0') + "cd;4600000000001;3;12.5\r\n");
+    EXPECT_EQ(ErrorOf([&] { ds.LoadFromFile(File()); }), "CSV file " + File() + " holds a NUL byte at line 3");
+    EXPECT_FALSE(ds.Active());
+    EXPECT_EQ(ds.Rows().Count(), 0);
+
+    ds.SetFileName("goods");
+    TStringList lines;
+    lines.Add(GoodsHeader);
+    lines.Add("1;a;;;");
+    lines.Add("2;\"ab" + std::string(1, '\0') + "cd\";;;");
+    EXPECT_EQ(ErrorOf([&] { ds.AssignFromStrings(&lines); }), "goods: CSV row 1 holds a NUL byte");
+}
+
 TEST_F(CsvGoodsFixture, FailedOpeningsReleaseTheFile)
 {
     const int before = OpenDescriptors();

@@ -321,3 +321,107 @@ TEST(CsvDataSet, ActiveRecordBufferFollowsTheState)
     ds.Close();
     EXPECT_EQ(ds.GetActiveRecordBuffer(), nullptr);
 }
+
+TEST(CsvDataSet, RowBufferSizeCannotChangeWhileRowsExist)
+{
+    TCsvDataSet ds;
+    GoodsSettings(ds);
+    TStringList lines;
+    lines.Add("INTCODE;NAME;BARCODE;DEPT;PRICE");
+    lines.Add("1;" + std::string(60, 'n') + ";;3;1.5");
+    for (auto* add : {+[](TCsvDataSet& d, TStringList& l) { d.OpenWith(&l); },
+                      +[](TCsvDataSet& d, TStringList& l) { d.AssignFromStrings(&l); },
+                      +[](TCsvDataSet& d, TStringList& l) { d.AppendWith(&l); }}) {
+        add(ds, lines);
+        ASSERT_GT(ds.Rows().Count(), 0);
+        for (int which = 0; which < 2; ++which) {
+            try {
+                if (which == 0) ds.SetTextBufferSize(20);
+                else ds.SetMarginSize(0);
+                ADD_FAILURE() << "changed while rows exist";
+            } catch (const Exception& e) {
+                EXPECT_EQ(std::string(e.what()), "Can't change memory properties while the data set holds rows");
+            }
+        }
+        EXPECT_EQ(ds.TextBufferSize(), 2048);
+        EXPECT_EQ(ds.MarginSize(), 2);
+        ds.Open();
+        EXPECT_EQ(ds.FieldByName("NAME")->AsString(), std::string(60, 'n'));
+        ds.Close();
+        EXPECT_EQ(ds.Rows().Count(), 0);
+    }
+    ds.SetTextBufferSize(20);  // no rows: allowed again
+    EXPECT_EQ(ds.TextBufferSize(), 20);
+}
+
+TEST(CsvDataSet, RowCopiesFitTheTargetBlock)
+{
+    TCsvRows big, small;
+    big.SetSeparator(u';');
+    small.SetSeparator(u';');
+    small.SetTextBufferSize(20);
+    TCsvRowPtr wide = big.AllocRecordBuffer(), narrow = small.AllocRecordBuffer();
+    StringToCsvRow("1;abc;;3;1.5", u';', wide.get(), true, false);
+    std::memset(wide->Block() + RowCalcAreaOffset(wide.get()), 0x5A, CsvCalcAreaSize);
+    wide->Filtered = true;
+    CopyCsvRow(narrow.get(), wide.get());
+    EXPECT_EQ(narrow->AllocSize, small.GetRowAllocSize());
+    EXPECT_EQ(narrow->TextMaxLen, 20);
+    EXPECT_EQ(CsvRowToString(narrow.get()), "1;abc;;3;1.5");
+    EXPECT_EQ(GetCsvRowItem(narrow.get(), 3), "3");
+    EXPECT_TRUE(narrow->Filtered);
+    const std::byte* calc = narrow->Block() + RowCalcAreaOffset(narrow.get());
+    EXPECT_EQ(calc[0], std::byte{0x5A});
+    EXPECT_EQ(calc[CsvCalcAreaSize - 1], std::byte{0x5A});
+
+    StringToCsvRow("1;" + std::string(30, 'x'), u';', wide.get(), true, false);
+    EXPECT_THAT([&] { CopyCsvRow(narrow.get(), wide.get()); },
+                ::testing::ThrowsMessage<ECsvDataSetError>(HasSubstr("does not fit the row buffer of 20 bytes")));
+    EXPECT_EQ(CsvRowToString(narrow.get()), "1;abc;;3;1.5");
+    CopyCsvRow(wide.get(), narrow.get());  // and back into the larger block
+    EXPECT_EQ(wide->TextMaxLen, 2048);
+    EXPECT_EQ(GetCsvRowItem(wide.get(), 1), "abc");
+}
+
+TEST(CsvDataSet, ClosingADataSetDefinedByItsHeaderForgetsTheColumns)
+{
+    CsvTempDir dir;
+    const std::string file = dir.File("header.csv");
+    WriteBytes(file, "A;B\r\n1;2\r\n");
+    TCsvDataSet ds;
+    ds.SetSeparator(u';');
+    ds.SetFileName(file);
+    ds.Open();
+    EXPECT_EQ(ds.GetColumnsAsString(), "A;B");
+    ds.Close();
+    EXPECT_EQ(ds.GetColumnsAsString(), "");
+    EXPECT_EQ(ds.Columns().FindByName("A"), nullptr);
+    ds.Open();  // and opening again reads them anew
+    EXPECT_EQ(ds.GetColumnsAsString(), "A;B");
+    EXPECT_EQ(ds.FieldByName("B")->AsString(), "2");
+}
+
+TEST(CsvDataSet, RecNoOfAClosedDataSetRaisesTheNotOpenError)
+{
+    TCsvDataSet ds;
+    GoodsSettings(ds);
+    EXPECT_THAT([&] { ds.SetRecNo(0); },
+                ::testing::ThrowsMessage<EDatabaseError>(HasSubstr("Cannot perform this operation on a closed dataset")));
+    EXPECT_THAT([&] { (void)ds.RecNo(); },
+                ::testing::ThrowsMessage<EDatabaseError>(HasSubstr("Cannot perform this operation on a closed dataset")));
+}
+
+TEST(CsvDataSet, DestroyingAnOpenDataSetRunsNoCloseEvents)
+{
+    int events = 0;
+    {
+        auto ds = std::make_unique<TCsvDataSet>();
+        GoodsSettings(*ds);
+        ds->Open();
+        ds->AppendRowString("1;a;;;");
+        ds->BeforeClose = [&](TDataSet*) { ++events; throw Exception("refused"); };
+        ds->AfterClose = [&](TDataSet*) { ++events; };
+        EXPECT_NO_THROW(ds.reset());  // the leak checker sees the record buffers freed
+    }
+    EXPECT_EQ(events, 0);
+}

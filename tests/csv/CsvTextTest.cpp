@@ -92,6 +92,35 @@ TEST(CsvStream, FileEndingInsideAQuoteIsRefusedNamingTheLineWhereTheQuoteOpened)
     }
 }
 
+TEST(CsvStream, NulByteIsRefusedNamingItsLine)
+{
+    const std::string nul(1, '\0');
+    struct Case {
+        std::string bytes;
+        int goodLines;
+        int nulLine;
+    };
+    const Case cases[] = {
+        {"a;b\r\n1;ab" + nul + "cd;x\r\n", 1, 2},
+        {"a\r\n\"ab" + nul + "cd\";x\r\n", 1, 2},        // inside quotes
+        {"\"multi\r\nline" + nul + "\";x\r\n", 0, 2},     // on the second line of a quoted value
+        {std::string(9000, 'a') + "\r\n" + nul, 1, 2},      // in a later read of the buffer
+    };
+    CsvTempDir dir;
+    const std::string file = dir.File("nul.csv");
+    for (const auto& c : cases) {
+        WriteBytes(file, c.bytes);
+        TCsvStream s(file, csvFmOpenRead, 0);
+        for (int i = 0; i < c.goodLines; ++i) s.ReadLine();
+        try {
+            s.ReadLine();
+            ADD_FAILURE() << "no error for the NUL at line " << c.nulLine;
+        } catch (const ECsvDataSetError& e) {
+            EXPECT_EQ(std::string(e.what()), "CSV file " + file + " holds a NUL byte at line " + std::to_string(c.nulLine));
+        }
+    }
+}
+
 TEST(CsvStream, AppendAddsAtTheEndAndRewriteEmptiesFirst)
 {
     CsvTempDir dir;

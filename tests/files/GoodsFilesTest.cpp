@@ -270,7 +270,8 @@ TEST_F(GoodsFiles, OpenTakesTheColumnsByTheirHeaderNames)
 TEST_F(GoodsFiles, AFileTheDataSetRefusesShowsItsErrorAndLeavesTableAndCaptionAsTheyWere)
 {
     struct Case { const char* file; std::string contents; std::string message; };
-    const String extra = dir.file("extra.csv"), open = dir.file("open.csv"), price = dir.file("price.csv");
+    const String extra = dir.file("extra.csv"), open = dir.file("open.csv"), price = dir.file("price.csv"),
+                 nul = dir.file("nul.csv");
     const Case cases[] = {
         {"extra.csv", "INTCODE;NAME;BARCODE;DEPT;PRICE;EXTRA\r\n1;A;;1;1;x\r\n",
          extra + ": ProcessCsvHeaderRow: Field EXTRA found in file, but not in field definitions"},
@@ -278,6 +279,9 @@ TEST_F(GoodsFiles, AFileTheDataSetRefusesShowsItsErrorAndLeavesTableAndCaptionAs
         // Rows before the one no goods price can hold are not left behind in the table.
         {"price.csv", std::string(GoodsHeader) + "1;A;;1;1\r\n2;B;;1;2\r\n3;C;;1;1E300\r\n",
          "Variant overflow"},
+        // A NUL would cut its row: read short, and saved back short.
+        {"nul.csv", std::string(GoodsHeader) + "1;A;;1;1\r\n1;ab" + std::string(1, '\0') + "cd;4600000000001;3;12.5\r\n",
+         "CSV file " + nul + " holds a NUL byte at line 3"},
     };
     Add(Tea);
     Add(Bread);
