@@ -2,6 +2,7 @@
 // The grid's table view bound to a data source: columns bound to fields by name, in-cell editing
 // through the fields' text setting, cell-by-cell keyboard focus, sorting by a column that changes
 // only the order the view lists, per-column content styles and the column header menu.
+#include <QBasicTimer>
 #include <QTableView>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 
 class QMenu;
 class TcxGridDBTableView;
+class TcxGridHeader;
 class TcxGridDataModel;
 
 // The editor a column opens in a cell.
@@ -87,6 +89,10 @@ struct TcxGridTableOptionsData {
     bool Editing = true;
 };
 
+struct TcxGridTableOptionsCustomize {
+    bool ColumnFiltering = true;   // each column header has a filter drop-down button
+};
+
 class TcxGridDBTableView : public QTableView {
     Q_OBJECT
 public:
@@ -109,6 +115,7 @@ public:
 
     TcxGridTableOptionsBehavior OptionsBehavior;
     TcxGridTableOptionsData OptionsData;
+    TcxGridTableOptionsCustomize OptionsCustomize;
     bool MultiSelect() const { return multiSelect_; }
     void SetMultiSelect(bool value);
     bool ColumnAutoWidth() const { return columnAutoWidth_; }
@@ -137,15 +144,29 @@ public:
     // Redraws every cell (after the styles' inputs changed).
     void Invalidate();
 
+    // The column header: sort arrows and filter buttons.
+    TcxGridHeader* Header() const { return header_; }
+
     // The model behind the view; for the controller and tests.
     TcxGridDataModel* GridModel() const { return model_.get(); }
 
     // Called by a column whose property changed; `layout` when its field binding changed.
     void ColumnChanged(TcxGridDBColumn* column, bool layout);
+    // The open cell editor's text changed for the first time: its record goes into edit state.
+    void EditorTextEdited();
+    // Writes the open cell editor's text through its field and closes the editor, as Enter would; the data
+    // set's UpdateRecord asks for it. A refused text leaves the cell as it was and is raised.
+    void PostEditorText();
 
 protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void keyboardSearch(const QString& search) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* e) const override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void timerEvent(QTimerEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
@@ -168,9 +189,15 @@ private:
     std::vector<std::unique_ptr<TcxGridDBColumn>> columns_;
     std::unique_ptr<TcxGridDataController> controller_;
     std::unique_ptr<TcxGridDataModel> model_;
+    TcxGridHeader* header_ = nullptr;
     QMenu* popupMenu_ = nullptr;
     bool multiSelect_ = false;
     bool columnAutoWidth_ = false;
     bool applyingWidths_ = false;
     bool changingCurrent_ = false;
+    bool committing_ = false;        // an editor's text is being written
+    bool editorEditing_ = false;     // the open editor's text has changed
+    bool plainMove_ = false;         // FocusCell moves the focus: the row it lands on is the selection
+    bool clickedSelected_ = false;   // the mouse went down on a selected row
+    QBasicTimer clickEdit_;          // a click on the focused row opens the editor unless a double click follows
 };
