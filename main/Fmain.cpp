@@ -384,6 +384,7 @@ void TFmMain::cmDownloadClick()
 
 void TFmMain::cmUploadClick()
 {
+    PostPendingEdit();
     if (!ValidateTable()) {
         ShowMessage("Есть ошибки!");
         return;
@@ -743,6 +744,11 @@ int TFmMain::GoodsRowErrors() const
     return bits;
 }
 
+void TFmMain::PostPendingEdit()
+{
+    if (dsMemTable->Active()) dsMemTable->CheckBrowseMode();
+}
+
 bool TFmMain::ValidateTable()
 {
     TMemTable& table = *dsMemTable;
@@ -813,12 +819,14 @@ void TFmMain::pmAppendClick()
 
 void TFmMain::pmDeleteClick()
 {
+    PostPendingEdit();
     if (ApplicationMessageBox("Подтвердите удаление", "Удалить из таблицы", {mbYes, mbNo, mbCancel}) != mrYes) return;
     uiView->DataController().DeleteSelection();
 }
 
 void TFmMain::pmDeleteAllClick()
 {
+    PostPendingEdit();
     if (ApplicationMessageBox("Подтвердите удаление всех записей из таблицы", "Удалить все записи", {mbYes, mbNo, mbCancel}) != mrYes)
         return;
     dsMemTable->EmptyTable();
@@ -826,6 +834,7 @@ void TFmMain::pmDeleteAllClick()
 
 void TFmMain::pmValidateClick()
 {
+    PostPendingEdit();
     const bool valid = ValidateTable();
     uiView->Invalidate();
     if (!valid) ShowMessage("Есть ошибки");
@@ -866,12 +875,14 @@ void TFmMain::cmOpenFileClick()
 
 void TFmMain::cmSaveFileClick()
 {
+    PostPendingEdit();
     if (FFileName.empty()) SaveCsvAs();
     else SaveCsv(FFileName);
 }
 
 void TFmMain::cmSaveFileAsClick()
 {
+    PostPendingEdit();
     SaveCsvAs();
 }
 
