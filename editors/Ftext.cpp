@@ -44,7 +44,9 @@ QFont LineFont()
         f.setPointSize(8);
         return f;
     }
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont f(QStringLiteral("DejaVu Sans Mono"));
+    f.setStyleHint(QFont::Monospace);
+    f.setFixedPitch(true);
     f.setPixelSize(11);   // Lucida Console 8 pt at 96 dpi
     return f;
 }
