@@ -16,6 +16,7 @@ class QMenu;
 class TcxGridDBTableView;
 class TcxGridHeader;
 class TcxGridDataModel;
+class TcxGridFooter;
 
 // The editor a column opens in a cell.
 enum TcxEditKind { ekText, ekCurrency };
@@ -140,6 +141,11 @@ public:
     // The chooser of the columns offered for customisation: checking one shows it.
     void ShowFieldChooser();
 
+    // The footer strip under the rows with the columns' summaries (cxGridFooter.h); shown while on.
+    TcxGridFooter* Footer() const { return footer_; }
+    bool ShowFooter() const { return showFooter_; }
+    void SetShowFooter(bool value);
+
     // Redraws every cell (after the styles' inputs changed).
     void Invalidate();
 
@@ -162,6 +168,8 @@ protected:
     void commitData(QWidget* editor) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     void HeaderClicked(int section);
@@ -173,6 +181,8 @@ private:
     int FirstVisibleItem() const;
     int LastVisibleItem() const;
     int NextVisibleItem(int item, bool forward) const;
+    void FitScrollRangeAboveFooter();
+    void AlignLastRowAboveFooter();
 
     std::vector<std::unique_ptr<TcxGridDBColumn>> columns_;
     std::unique_ptr<TcxGridDataController> controller_;
@@ -183,4 +193,7 @@ private:
     bool columnAutoWidth_ = false;
     bool applyingWidths_ = false;
     bool changingCurrent_ = false;
+    TcxGridFooter* footer_ = nullptr;   // a child widget, deleted first by the destructor
+    bool showFooter_ = false;
+    bool placingFooter_ = false;
 };
