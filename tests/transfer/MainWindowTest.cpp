@@ -13,6 +13,7 @@
 #include "platform/grid/cxGridDBTableView.h"
 #include "platform/rtl/Format.h"
 #include "platform/ui/Messages.h"
+#include "tests/grid/GridTestSupport.h"
 #include "tests/rtl/ScopedRestore.h"
 #include "tests/transfer/TransferFixture.h"
 
@@ -394,4 +395,26 @@ TEST_F(GoodsTransferTest, DownloadedPriceThatNoAmountCanHoldIsLeftEmpty)
         t->Next();
     }
     EXPECT_TRUE(t->Eof());
+}
+
+TEST_F(GoodsTransferTest, UploadSendsTheOpenEditorsTextAndARefusedTextStopsIt)
+{
+    struct Case { const char* typed; const char* message; int erases; int dept; };
+    const Case cases[] = {{"9", nullptr, 1, 9}, {"99", "Некорректное значение поля <Отдел>", 0, 9}};
+    for (const Case& c : cases) {
+        main->dsMemTable->EmptyTable();
+        AddRow("1", "Чай", "", 3, 1);
+        AddRow("2", "Сок", "", 4, 2);
+        sim.ResetCalls();
+        messages.sink().messages.clear();
+        ASSERT_TRUE(ActivateWindow(main.get()));
+        ClickCell(*main->uiView, 0, main->FColDept);
+        PressKey(main->uiView, Qt::Key_F2);
+        TypeKeys(c.typed);
+        WatchTransfer watch;
+        main->cmUpload->trigger();
+        EXPECT_EQ(messages.Texts(), c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{}) << c.typed;
+        EXPECT_EQ(sim.Calls(Kind::EraseGoods), c.erases) << c.typed;
+        EXPECT_EQ(sim.Tables().goods[1].dept, c.dept) << c.typed << ": the register keeps the last upload";
+    }
 }
