@@ -65,7 +65,9 @@ void Drain(int efd) {
 
 bool IsLoopback(const in_addr& a) { return (ntohl(a.s_addr) >> 24) == 127; }
 
-int Listen(const std::string& address, uint16_t port, std::string& error, uint16_t& bound) {
+// A socket bound to address:port; listening unless `listen` is false. SO_REUSEADDR on both kinds lets
+// a bound, silent socket hold the port while the listener is away and hand it back to a new listener.
+int Bind(const std::string& address, uint16_t port, bool listen, std::string& error, uint16_t& bound) {
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
@@ -77,7 +79,7 @@ int Listen(const std::string& address, uint16_t port, std::string& error, uint16
     }
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 16) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || (listen && ::listen(fd, 16) != 0)) {
         error = "cannot listen on " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
         ::close(fd);
         return -1;
@@ -108,6 +110,7 @@ struct KestrelSimulator::Impl {
     std::atomic<bool> allowLan{false};   // read by the discovery thread
     int requested = 0, applied = 0;
     int listenFd = -1;
+    int holdFd = -1;   // keeps the port bound while connections are refused, so nothing else takes it
     int wakeFd = -1;
     std::atomic<bool> stopping{false};
     std::thread acceptThread;
@@ -119,6 +122,9 @@ struct KestrelSimulator::Impl {
     };
     std::mutex clientsM;
     std::list<Client> clients;
+    mutable std::mutex liveM;
+    mutable std::condition_variable liveCv;
+    int live = 0;   // accepted connections whose serving has not ended
 
     // discovery
     int udpFd = -1;
@@ -157,7 +163,7 @@ bool KestrelSimulator::Start(const std::string& address, uint16_t port, bool all
         return false;
     }
     uint16_t bound = 0;
-    int fd = Listen(address, port, d->error, bound);
+    int fd = Bind(address, port, true, d->error, bound);
     if (fd < 0) return false;
     d->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (d->wakeFd < 0) {
@@ -186,6 +192,8 @@ void KestrelSimulator::Stop() {
     std::lock_guard lock(d->netM);
     if (d->listenFd >= 0) ::close(d->listenFd);
     d->listenFd = -1;
+    if (d->holdFd >= 0) ::close(d->holdFd);
+    d->holdFd = -1;
     ::close(d->wakeFd);
     d->wakeFd = -1;
     d->netCv.notify_all();
@@ -239,6 +247,16 @@ void KestrelSimulator::ClearFaults() {
     d->faults.clear();
 }
 
+int KestrelSimulator::LiveConnections() const {
+    std::lock_guard lock(d->liveM);
+    return d->live;
+}
+
+bool KestrelSimulator::WaitForLiveConnections(int atMost, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(d->liveM);
+    return d->liveCv.wait_for(lock, timeout, [&] { return d->live <= atMost; });
+}
+
 void KestrelSimulator::SetRefuseConnections(bool refuse) {
     std::unique_lock lock(d->netM);
     d->refuse = refuse;
@@ -252,12 +270,15 @@ void KestrelSimulator::SetRefuseConnections(bool refuse) {
 
 void KestrelSimulator::Impl::ApplyRefusal() {
     std::lock_guard lock(netM);
+    uint16_t bound = 0;
     if (refuse && listenFd >= 0) {
         ::close(listenFd);
         listenFd = -1;
+        holdFd = Bind(address, port, false, error, bound);
     } else if (!refuse && listenFd < 0) {
-        uint16_t bound = 0;
-        listenFd = Listen(address, port, error, bound);
+        listenFd = Bind(address, port, true, error, bound);
+        if (holdFd >= 0) ::close(holdFd);
+        holdFd = -1;
     }
     applied = requested;
     netCv.notify_all();
@@ -286,8 +307,17 @@ void KestrelSimulator::Impl::AcceptLoop() {
         }
         auto& c = clients.emplace_back();
         c.fd = fd;
+        {
+            std::lock_guard liveLock(liveM);
+            ++live;
+        }
         c.th = std::thread([this, &c] {
             Serve(c);
+            {
+                std::lock_guard liveLock(liveM);
+                --live;
+            }
+            liveCv.notify_all();
             // The peer learns at once that the register hung up; the descriptor is closed when reaped.
             ::shutdown(c.fd, SHUT_RDWR);
             c.done = true;

@@ -3,6 +3,7 @@
 // register's tables in memory. Tests start it in-process on 127.0.0.1 and an ephemeral port; the
 // kestrel-sim program runs it for demos. Every member is thread-safe.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -78,8 +79,14 @@ public:
     // The nth call of `kind` from now on (1 = the next one) meets `fault`; each fault fires once.
     void InjectFault(Kind kind, int nth, Fault fault, uint16_t status = KESTREL_DEV_BUSY);
     void ClearFaults();
-    // While on, connection attempts are refused (nothing listens on the port).
+    // While on, connection attempts are refused (nothing listens on the port, which stays reserved).
     void SetRefuseConnections(bool refuse);
+
+    // Connections accepted and not yet ended: the register ends one when the client hangs up, when
+    // it drops it on a fault, or after it stayed silent too long.
+    int LiveConnections() const;
+    // Waits until at most `atMost` connections are live; false when `timeout` passes first.
+    bool WaitForLiveConnections(int atMost, std::chrono::milliseconds timeout) const;
 
     // Answers the LAN discovery probe on UDP udpPort of the listen address with one line
     // "<number> <mac> <listen address>\n". False with error() set when the port cannot be bound.

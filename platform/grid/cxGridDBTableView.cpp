@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "platform/grid/cxGridDataModel.h"
+#include "platform/grid/cxGridHeader.h"
 #include "platform/grid/cxGridStrs.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Messages.h"
@@ -132,10 +133,11 @@ TcxGridDBTableView::TcxGridDBTableView(QWidget* parent)
     verticalHeader()->setMinimumSectionSize(1);
     ApplyRowHeight();
 
-    QHeaderView* header = horizontalHeader();
-    header->setSectionsClickable(true);
-    header->setHighlightSections(false);
-    header->setSortIndicatorShown(false);
+    header_ = new TcxGridHeader(this);   // owned by the view as its child
+    setHorizontalHeader(header_);
+    header_->SortOrderOf = [this](int section) { return Column(section) ? Column(section)->SortOrder() : soNone; };
+    header_->FilterButtonOf = [this](int section) { return OptionsCustomize.ColumnFiltering && Column(section); };
+    QHeaderView* header = header_;
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
@@ -222,11 +224,7 @@ void TcxGridDBTableView::ApplyColumnLayout()
     applyingWidths_ = true;   // hiding and showing sections resizes them; that is no user's choice of width
     for (int i = 0; i < ColumnCount(); ++i) setColumnHidden(i, !Column(i)->Visible());
     applyingWidths_ = false;
-    const int sortItem = controller_->SortItemIndex();
-    QHeaderView* header = horizontalHeader();
-    header->setSortIndicatorShown(sortItem >= 0);
-    if (sortItem >= 0)
-        header->setSortIndicator(sortItem, controller_->SortOrder() == soDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    header_->viewport()->update();   // the sort arrows and filter buttons follow the columns
     if (columnAutoWidth_) ApplyAutoWidth();
     else {
         applyingWidths_ = true;

@@ -14,6 +14,7 @@
 
 class QMenu;
 class TcxGridDBTableView;
+class TcxGridHeader;
 class TcxGridDataModel;
 
 // The editor a column opens in a cell.
@@ -87,6 +88,10 @@ struct TcxGridTableOptionsData {
     bool Editing = true;
 };
 
+struct TcxGridTableOptionsCustomize {
+    bool ColumnFiltering = true;   // each column header has a filter drop-down button
+};
+
 class TcxGridDBTableView : public QTableView {
     Q_OBJECT
 public:
@@ -109,6 +114,7 @@ public:
 
     TcxGridTableOptionsBehavior OptionsBehavior;
     TcxGridTableOptionsData OptionsData;
+    TcxGridTableOptionsCustomize OptionsCustomize;
     bool MultiSelect() const { return multiSelect_; }
     void SetMultiSelect(bool value);
     bool ColumnAutoWidth() const { return columnAutoWidth_; }
@@ -136,6 +142,9 @@ public:
 
     // Redraws every cell (after the styles' inputs changed).
     void Invalidate();
+
+    // The column header: sort arrows and filter buttons.
+    TcxGridHeader* Header() const { return header_; }
 
     // The model behind the view; for the controller and tests.
     TcxGridDataModel* GridModel() const { return model_.get(); }
@@ -168,6 +177,7 @@ private:
     std::vector<std::unique_ptr<TcxGridDBColumn>> columns_;
     std::unique_ptr<TcxGridDataController> controller_;
     std::unique_ptr<TcxGridDataModel> model_;
+    TcxGridHeader* header_ = nullptr;
     QMenu* popupMenu_ = nullptr;
     bool multiSelect_ = false;
     bool columnAutoWidth_ = false;

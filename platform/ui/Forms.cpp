@@ -69,6 +69,17 @@ TButton::TButton(const QString& caption, QWidget* parent) : QPushButton(caption,
     });
 }
 
+void TButton::SetLeastSize(QSize size)
+{
+    leastSize_ = size;
+    updateGeometry();
+}
+
+QSize TButton::sizeHint() const
+{
+    return QPushButton::sizeHint().expandedTo(leastSize_);
+}
+
 namespace {
 std::function<void(TForm&)> modalHook;
 }
@@ -93,7 +104,24 @@ void TForm::SetModalResult(int result)
 
 void TForm::SetFixedClientSize(int width, int height)
 {
-    setFixedSize(width, height);
+    // a font that needs more room than the given size widens the dialog rather than clip a control
+    fixedClient_ = QSize(width, height);
+    setFixedSize(fixedClient_.expandedTo(minimumSizeHint()));
+}
+
+bool TForm::event(QEvent* event)
+{
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::LayoutRequest && fixedClient_.isValid()) {
+        const QSize wanted = fixedClient_.expandedTo(minimumSizeHint());
+        if (wanted != size()) setFixedSize(wanted);
+    }
+    return handled;
+}
+
+void TForm::SetClientSize(int width, int height)
+{
+    resize(QSize(width, height).expandedTo(minimumSizeHint()));
 }
 
 void TForm::reject()

@@ -107,9 +107,13 @@ public:
     TButton(const QString& caption, QWidget* parent);
     int ModalResult() const { return modalResult_; }
     void SetModalResult(int result) { modalResult_ = result; }
+    // The least size the button asks of a layout; a caption that needs more widens it.
+    void SetLeastSize(QSize size);
+    QSize sizeHint() const override;
 
 private:
     int modalResult_ = mrNone;
+    QSize leastSize_;
 };
 
 // The base of every dialog: shown modally, it closes once its modal result becomes non-zero.
@@ -125,8 +129,11 @@ public:
     int ModalResult() const { return modalResult_; }
     void SetModalResult(int result);
 
-    // A fixed dialog border around a client area of the given size.
+    // A fixed dialog border around a client area of the given size, or of the least size that the
+    // dialog's layout needs when that is larger; set once the controls are laid out.
     void SetFixedClientSize(int width, int height);
+    // A resizable dialog's client area, likewise never below what its layout needs.
+    void SetClientSize(int width, int height);
 
     // For tests: while one exists, ShowModal() shows the dialog, runs the hook on it in place of the
     // modal loop, closes it and returns the modal result the hook left.
@@ -142,6 +149,8 @@ public:
     };
 
 protected:
+    // A fixed-size dialog grows with what its layout needs when a font change asks for more room.
+    bool event(QEvent* event) override;
     // Asked before the dialog closes; false keeps it open and its modal result goes back to mrNone.
     virtual bool CloseQuery() { return true; }
     // The close box and the Escape key ask for mrCancel.
@@ -149,4 +158,5 @@ protected:
 
 private:
     int modalResult_ = mrNone;
+    QSize fixedClient_;   // invalid unless the dialog has a fixed border
 };

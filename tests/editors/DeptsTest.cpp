@@ -227,6 +227,9 @@ TEST(DeptsEmpty, AnEmptyRegisterOpensAnEmptyListAndSavingWritesTheFreshTableBack
     tables.depts[3] = {0, "old", 2, 9};
     QTemporaryDir config;
     SetConfigFolder(config.path().toStdString());
+    struct ConfigFolderBack { ~ConfigFolderBack() { SetConfigFolder(""); } } configFolderBack;
+    ScopedRestore<String> savedAddress{DeviceAddress};
+    ScopedRestore<int> savedPort{DevicePort};
     KestrelSimulator sim(tables);
     ASSERT_TRUE(sim.Start());
     DeviceAddress = "127.0.0.1";

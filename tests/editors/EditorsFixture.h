@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/rtl/ScopedRestore.h"
 #include "device/Ukestrelsession.h"
 #include "device/Uparams.h"
 #include "platform/rtl/Cp1251.h"
@@ -77,6 +78,8 @@ protected:
         DevicePort = sim.port();
     }
 
+    ScopedRestore<String> savedAddress_{DeviceAddress};
+    ScopedRestore<int> savedPort_{DevicePort};
     QTemporaryDir config;
     KestrelSimulator sim;
     void TearDown() override

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include "platform/rtl/FormatSettings.h"
-#include "platform/ui/cxButtonBar.h"
+#include "platform/ui/cxButton.h"
 #include "platform/ui/cxCalcEdit.h"
 #include "platform/ui/cxCheckBox.h"
 #include "platform/ui/cxComboBox.h"
+#include "platform/ui/cxLabel.h"
+#include "platform/ui/cxLayout.h"
 #include "platform/ui/cxListBox.h"
 #include "platform/ui/cxListView.h"
 #include "platform/ui/cxSplitter.h"
 #include "platform/ui/cxTextEdit.h"
+#include "tests/editors/LayoutChecks.h"
 
 namespace {
 
@@ -290,25 +293,74 @@ TEST(CxSplitter, SideKeepsItsWidthWhenTheWindowGrows)
     EXPECT_EQ(splitter->sizes().value(0), 192);
 }
 
-TEST(CxButtonBar, TheBodyTakesWhatTheWindowGainsAndTheButtonsStayAtTheBottomLeft)
+TEST(CxButtonBar, TheBodyTakesWhatTheWindowGainsAndTheButtonsKeepToTheirEdges)
 {
     QWidget window;
     auto* body = new QWidget;
     auto* load = new QPushButton(QStringLiteral("Загрузить"));
     auto* save = new QPushButton(QStringLiteral("Выгрузить"));
-    const int margin = 8;
-    const QSize button(75, 25);
-    LayOutAboveButtonBar(&window, body, {load, save}, margin, button);
-    const int barHeight = button.height() + 2 * margin;
+    auto* close = new QPushButton(QStringLiteral("Закрыть"));
+    LayOutAboveButtonBar(&window, body, {load, save}, {close});
     for (const QSize size : {QSize(414, 299), QSize(700, 500)}) {
         window.resize(size);
         window.show();
         QCoreApplication::processEvents();
-        EXPECT_EQ(body->geometry(), QRect(0, 0, size.width(), size.height() - barHeight)) << size.width();
-        EXPECT_EQ(load->geometry(), QRect(QPoint(margin, size.height() - margin - button.height()), button));
-        EXPECT_EQ(save->y(), load->y());
-        EXPECT_GT(save->x(), load->geometry().right());
-        EXPECT_EQ(save->size(), button);
-        EXPECT_LT(save->geometry().right(), size.width() / 2);
+        EXPECT_EQ(body->geometry().topLeft(), QPoint(0, 0));
+        EXPECT_EQ(body->width(), size.width());
+        EXPECT_EQ(load->x(), DialogMargin);
+        EXPECT_EQ(load->geometry().bottom(), size.height() - 1 - DialogMargin);
+        EXPECT_EQ(close->geometry().right(), size.width() - 1 - DialogMargin);
+        EXPECT_TRUE(Below(*load, *body));
+        EXPECT_TRUE(LeftOf(*load, *save));
+        EXPECT_TRUE(LeftOf(*save, *close));
+        for (QPushButton* b : {load, save, close}) {
+            EXPECT_GE(b->width(), DialogButtonSize.width());
+            EXPECT_EQ(b->height(), std::max(DialogButtonSize.height(), b->sizeHint().height()));
+        }
+        EXPECT_EQ(body->height(), load->y() - DialogMargin) << size.width();
+    }
+}
+
+TEST(CxFieldColumn, LabelsStandAboveOrBesideTheirFieldsAndALargerFontClipsNothing)
+{
+    for (int pixels : {11, 22}) {
+        QWidget window;
+        QFont font = window.font();
+        font.setPixelSize(pixels);
+        window.setFont(font);
+        auto* over = new TcxLabel(QStringLiteral("Название:"));
+        auto* name = new TcxTextEdit;
+        auto* rate = new TcxLabel(QStringLiteral("00.00%"));
+        auto* left1 = new TcxLabel(QStringLiteral("Имя:"));
+        auto* field1 = new TcxTextEdit;
+        auto* left2 = new TcxLabel(QStringLiteral("Максимальная цена:"));
+        auto* field2 = new TcxTextEdit;
+        auto* check = new TcxCheckBox(QStringLiteral("Автоинкассация:"));
+        check->SetCaptionLeft(true);
+        auto* apply = new TcxButton(QStringLiteral("Применить"));
+        TcxFieldColumn fields(&window);
+        fields.LabelOver(over, name, 150, {rate});
+        fields.LabelBeside(left1, field1);
+        fields.LabelBeside(left2, field2);
+        fields.AddCheck(check);
+        fields.Add(apply);
+        window.resize(window.minimumSizeHint().expandedTo({300, 200}));
+        window.show();
+        QCoreApplication::processEvents();
+
+        EXPECT_TRUE(LabelAbove(*over, *name)) << pixels;
+        EXPECT_EQ(name->width(), 150);
+        EXPECT_TRUE(LeftOf(*name, *rate)) << pixels;
+        EXPECT_TRUE(LabelLeftOf(*left1, *field1)) << pixels;
+        EXPECT_TRUE(LabelLeftOf(*left2, *field2)) << pixels;
+        EXPECT_EQ(InWindow(*field1).left(), InWindow(*field2).left()) << "the fields beside labels share a column";
+        EXPECT_TRUE(Below(*left2, *field1));
+        EXPECT_TRUE(Below(*check, *field2));
+        // the box of a caption-left check ends just before the fields begin
+        EXPECT_LT(InWindow(*check).right(), InWindow(*field2).left()) << pixels;
+        EXPECT_GE(InWindow(*check).right() + DialogMargin + 1, InWindow(*field2).left()) << pixels;
+        EXPECT_TRUE(Below(*apply, *check));
+        EXPECT_GE(apply->width(), DialogButtonSize.width());
+        EXPECT_TRUE(NothingClipped(window)) << pixels;
     }
 }

@@ -3,6 +3,7 @@
 
 #include "platform/db/MemTable.h"
 #include "platform/grid/cxGridDBTableView.h"
+#include "platform/grid/cxGridHeader.h"
 #include "platform/grid/cxGridSort.h"
 #include "tests/grid/GridTestSupport.h"
 
@@ -90,15 +91,16 @@ TEST_F(GridSorting, TheDataControllerVisitsRowsInTheViewsOrderAndTheTableKeepsIt
 
 TEST_F(GridSorting, HeaderClicksSortAscendingThenDescending)
 {
-    QHeaderView* header = view.horizontalHeader();
+    TcxGridHeader* header = view.Header();
+    EXPECT_TRUE(header->SortArrowRect(cQty->Index()).isEmpty());
     emit header->sectionClicked(cQty->Index());
     EXPECT_EQ(cQty->SortOrder(), soAscending);
     EXPECT_EQ(view.DataController().GetRowRecordIndex(0), 2);
-    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_FALSE(header->SortArrowRect(cQty->Index()).isEmpty());
+    EXPECT_TRUE(header->SortArrowRect(cName->Index()).isEmpty());
     emit header->sectionClicked(cQty->Index());
     EXPECT_EQ(cQty->SortOrder(), soDescending);
     EXPECT_EQ(view.DataController().GetRowRecordIndex(0), 1);
-    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
 }
 
 TEST_F(GridSorting, AnEditedRowMovesToItsPlaceAndKeepsTheFocusAndSelection)

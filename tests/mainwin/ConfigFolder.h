@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "device/Uparams.h"
+#include "tests/rtl/ScopedRestore.h"
 
 class WithConfigFolder : public testing::Test {
 protected:
@@ -37,5 +38,7 @@ protected:
         DevicePort = port;
         return stored;
     }
+    ScopedRestore<String> savedAddress_{DeviceAddress};
+    ScopedRestore<int> savedPort_{DevicePort};
     QTemporaryDir dir_;
 };

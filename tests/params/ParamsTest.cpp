@@ -2,6 +2,7 @@
 
 #include "device/Uparams.h"
 #include "platform/rtl/IniFiles.h"
+#include "tests/rtl/ScopedRestore.h"
 #include "tests/rtl/TempFolder.h"
 
 // Runs in a fresh process under CTest, before any load changes the values.
@@ -14,6 +15,8 @@ TEST(Params, StartWithTheFactoryAddressAndPort)
 namespace {
 
 struct ParamsFixture : ::testing::Test {
+    ScopedRestore<String> savedAddress_{DeviceAddress};
+    ScopedRestore<int> savedPort_{DevicePort};
     TempFolder dir;
     void SetUp() override
     {

@@ -139,6 +139,46 @@ TEST_F(SimListenerTest, ADeadOrSilentClientDoesNotHoldUpOthers) {
     EXPECT_EQ(sim.Tables().keys.size(), 5u);
 }
 
+TEST_F(SimListenerTest, CountsTheConnectionsThatAreStillOpen) {
+    EXPECT_EQ(sim.LiveConnections(), 0);
+    auto first = std::make_unique<RawClient>(sim.port());
+    RawClient second(sim.port());
+    ASSERT_TRUE(first->connected() && second.connected());
+    // A request answered proves that the connection was accepted.
+    second.Send(Request(uint16_t(Kind::Hello), 1, {}));
+    FrameHeader h;
+    std::vector<uint8_t> payload;
+    ASSERT_TRUE(second.Receive(h, payload));
+    EXPECT_TRUE(sim.WaitForLiveConnections(2, std::chrono::seconds(5)));
+    EXPECT_FALSE(sim.WaitForLiveConnections(1, std::chrono::milliseconds(100)));
+    first.reset();
+    EXPECT_TRUE(sim.WaitForLiveConnections(1, std::chrono::seconds(5)));
+    // A connection the register drops on a fault ends as well.
+    sim.InjectFault(Kind::Hello, 1, KestrelSimulator::Fault::Drop);
+    second.Send(Request(uint16_t(Kind::Hello), 2, {}));
+    EXPECT_TRUE(sim.WaitForLiveConnections(0, std::chrono::seconds(5)));
+    EXPECT_EQ(sim.LiveConnections(), 0);
+}
+
+TEST(KestrelSimulatorTest, RefusingKeepsThePortReservedAndListensThereAgain) {
+    KestrelSimulator sim;
+    ASSERT_TRUE(sim.Start());
+    const uint16_t port = sim.port();
+    sim.SetRefuseConnections(true);
+    EXPECT_FALSE(RawClient(port).connected());
+    // Nothing else can listen on the port meanwhile.
+    int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_NE(::bind(other, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    ::close(other);
+    sim.SetRefuseConnections(false);
+    EXPECT_TRUE(RawClient(port).connected());
+    EXPECT_EQ(sim.port(), port);
+}
+
 TEST(KestrelSimulatorTest, StopReturnsPromptlyWithClientsConnected) {
     KestrelSimulator sim;
     ASSERT_TRUE(sim.Start());
@@ -155,7 +195,10 @@ TEST(KestrelSimulatorTest, StopReturnsPromptlyWithClientsConnected) {
         for (auto& x : d) x.name = name.data();
         _qv_kestrel_read_depts(c.h(), d);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Stopped while the stalled request is being held.
+    const auto held = Clock::now() + std::chrono::seconds(5);
+    while (sim.Calls(Kind::ReadDepts) == 0 && Clock::now() < held) std::this_thread::yield();
+    EXPECT_EQ(sim.Calls(Kind::ReadDepts), 1);
     auto start = Clock::now();
     sim.Stop();
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));

@@ -13,6 +13,7 @@
 #include "platform/grid/cxGridDBTableView.h"
 #include "platform/rtl/Format.h"
 #include "platform/ui/Messages.h"
+#include "tests/rtl/ScopedRestore.h"
 #include "tests/transfer/TransferFixture.h"
 
 using namespace transfer_test;
@@ -37,7 +38,6 @@ class GoodsTransferTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        kestrel::SetTimeoutsForTesting({std::chrono::milliseconds(2000), std::chrono::milliseconds(2000)});
         ASSERT_TRUE(config.isValid());
         SetConfigFolder(config.path().toStdString());
         ASSERT_TRUE(sim.Start("127.0.0.1", 0)) << sim.error();
@@ -51,6 +51,10 @@ protected:
         sim.Stop();
         SetConfigFolder("");
     }
+
+    ShortTimeouts timeouts_{std::chrono::milliseconds(2000), std::chrono::milliseconds(2000)};
+    ScopedRestore<String> savedAddress_{DeviceAddress};
+    ScopedRestore<int> savedPort_{DevicePort};
 
     void AddRow(const std::string& intcode, const std::string& name, const std::string& barcode, int dept, double price)
     {
@@ -190,13 +194,13 @@ TEST_F(GoodsTransferTest, DownloadThatReceivedNothingLeavesTheTableAndShowsTheCo
     const auto before = TableRows();
     SetRegisterGoods({Item(1, "1", "x", "", 1, 1)});
     for (const auto& c : cases) {
-        if (c.dead) DevicePort = DeadLoopbackPort();
+        if (c.dead) sim.SetRefuseConnections(true);
         else sim.InjectFault(Kind::ReadGoods, 1, c.fault);
         main->cmDownloadClick();
         EXPECT_EQ(Panel(), Format("Ошибка %d при загрузке данных", {c.error})) << c.name;
         EXPECT_EQ(TableRows(), before) << c.name;
         EXPECT_EQ(QueueBytes(), 0u) << c.name;
-        DevicePort = sim.port();
+        sim.SetRefuseConnections(false);
     }
     EXPECT_TRUE(messages.Texts().empty());
 }
@@ -329,7 +333,7 @@ TEST_F(GoodsTransferTest, UploadCutShortKeepsWhatWasWrittenAndEmptiesTheQueue)
         SetRegisterGoods(old);
         sim.ClearFaults();
         if (c.dropAt) sim.InjectFault(Kind::WriteGoods, c.dropAt, Fault::Drop);
-        DevicePort = c.dead ? DeadLoopbackPort() : sim.port();
+        sim.SetRefuseConnections(c.dead);
         WatchTransfer watch([&](TFmProgress& dlg, int v) {
             if (v != c.abortAt) return;
             if (c.closeBox) dlg.close();

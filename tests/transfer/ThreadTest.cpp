@@ -163,12 +163,14 @@ TEST(Thread, DestroyingARunningThreadTerminatesItAndWaits)
 {
     std::atomic<bool> ended = false;
     {
+        std::atomic<bool> running = false;
         LambdaThread t([&](LambdaThread& self) {
+            running = true;
             while (!self.Terminated()) self.Synchronize([] {});
             ended = true;
         });
         t.Start();
-        QThread::msleep(10);
+        ASSERT_TRUE(PumpUntil([&] { return running.load(); }));
     }
     EXPECT_TRUE(ended);
 }

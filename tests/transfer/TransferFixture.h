@@ -2,9 +2,6 @@
 // Shared pieces of the transfer tests: a register simulator on loopback, a byte queue of the
 // transfer's size, and helpers that fill and read it.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -15,27 +12,11 @@
 #include "platform/kestrel/KestrelTimeouts.h"
 #include "platform/vudozaveri/vudozaveri.h"
 #include "sim/KestrelSimulator.h"
+#include "tests/kestrel/KestrelTestSupport.h"
 
 namespace transfer_test {
 
 inline constexpr int RecordBytes = static_cast<int>(sizeof(_KestrelGoodsItem));
-
-// A loopback port where nothing listens: bound once to learn a free number, then closed.
-inline uint16_t DeadLoopbackPort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = 0;
-    socklen_t len = sizeof sa;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
-        ADD_FAILURE() << "no loopback port";
-    }
-    ::close(fd);
-    return ntohs(sa.sin_port);
-}
 
 inline kestrel::wire::Goods Item(int16_t number, std::string intcode, std::string name, std::string barcode, uint8_t dept,
                                  double price)
@@ -56,7 +37,6 @@ class SimulatorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        kestrel::SetTimeoutsForTesting({std::chrono::milliseconds(2000), std::chrono::milliseconds(2000)});
         ASSERT_TRUE(sim.Start("127.0.0.1", 0)) << sim.error();
         queue = _qv_buf_open(1, KestrelGoodsQueueBytes);
         ASSERT_NE(queue, 0);
@@ -111,6 +91,7 @@ protected:
 
     unsigned QueuedRecords() const { return _qv_buf_getused(queue) / RecordBytes; }
 
+    ShortTimeouts timeouts{std::chrono::milliseconds(2000), std::chrono::milliseconds(2000)};
     KestrelSimulator sim;
     qv_buf_handle queue = 0;
 };

@@ -42,6 +42,9 @@ protected:
         }
     }
 
+    // The worker's connection has ended by the time its transfer completed, or ends at once after.
+    bool NoConnectionLeft() const { return sim.WaitForLiveConnections(0, std::chrono::seconds(5)); }
+
     int RegisterGoodsCount() const
     {
         int n = 0;
@@ -89,6 +92,7 @@ TEST_F(ProgressDialogTest, DownloadReadsAllTwoThousandSlotsInBatchesOfTen)
     EXPECT_EQ(dlg.uiTextPanel->text().toStdString(), "Идет обмен данными с устройством");
     EXPECT_FALSE(dlg.uiCloseBtn->isHidden());
     EXPECT_EQ(sim.Calls(Kind::ReadGoods), 200);
+    EXPECT_TRUE(NoConnectionLeft());
 
     auto got = Drain();
     ASSERT_EQ(got.size(), 2000u);
@@ -125,6 +129,7 @@ TEST_F(ProgressDialogTest, UploadErasesThenWritesTheQueueInOrderAndEmptiesIt)
         EXPECT_EQ(dlg.TransferError, 0) << c.rows;
         EXPECT_EQ(sim.Calls(Kind::EraseGoods), 1) << c.rows;
         EXPECT_EQ(sim.Calls(Kind::WriteGoods), c.writes) << c.rows;
+        EXPECT_TRUE(NoConnectionLeft()) << c.rows;
         EXPECT_EQ(QueuedRecords(), 0u) << c.rows;
         const auto goods = sim.Tables().goods;
         EXPECT_EQ(RegisterGoodsCount(), c.rows) << c.rows;   // the factory goods are gone
@@ -187,6 +192,7 @@ TEST_F(ProgressDialogTest, AbortStopsAfterTheCurrentBatchAndTheCloseBoxCountsAsA
             EXPECT_EQ(RegisterGoodsCount(), stopsAt - 1) << c.name;   // record 0 is the empty one
             EXPECT_EQ(QueuedRecords(), unsigned(200 - stopsAt)) << c.name;
         }
+        EXPECT_TRUE(NoConnectionLeft()) << c.name;
         Drain();
     }
 }
@@ -205,6 +211,8 @@ TEST_F(ProgressDialogTest, FailuresEndTheTransferWithTheLibraryCode)
         int registerAfter;      // goods the register holds afterwards
     };
     const Case cases[] = {
+        {"greeting refused", Direction::Download, Kind::Hello, 1, Fault::Status, KESTREL_E_DEVICE + KESTREL_DEV_BUSY, 0, 100},
+        {"greeting dropped", Direction::Upload, Kind::Hello, 1, Fault::Drop, KESTREL_E_CONNECTION_LOST, 100, 100},
         {"read dropped mid-reply", Direction::Download, Kind::ReadGoods, 5, Fault::Drop, KESTREL_E_CONNECTION_LOST, 40, 100},
         {"read refused", Direction::Download, Kind::ReadGoods, 3, Fault::Status, KESTREL_E_DEVICE + KESTREL_DEV_BUSY, 20, 100},
         {"read malformed", Direction::Download, Kind::ReadGoods, 1, Fault::Malformed, KESTREL_E_MALFORMED, 0, 100},
@@ -225,6 +233,7 @@ TEST_F(ProgressDialogTest, FailuresEndTheTransferWithTheLibraryCode)
         EXPECT_FALSE(dlg.Cancelled) << c.name;
         EXPECT_EQ(QueuedRecords(), c.queuedAfter) << c.name;
         EXPECT_EQ(RegisterGoodsCount(), c.registerAfter) << c.name;
+        EXPECT_TRUE(NoConnectionLeft()) << c.name;
         Drain();
     }
     sim.ClearFaults();
@@ -232,16 +241,17 @@ TEST_F(ProgressDialogTest, FailuresEndTheTransferWithTheLibraryCode)
 
 TEST_F(ProgressDialogTest, UnreachableRegisterCompletesWithTheConnectionCodeBeforeConnecting)
 {
-    const uint16_t dead = DeadLoopbackPort();
+    sim.SetRefuseConnections(true);
     for (Direction d : {Direction::Download, Direction::Upload}) {
         if (d == Direction::Upload) QueueUpload(3);
         TFmProgress dlg(nullptr);
-        Run(dlg, d, dead);
+        Run(dlg, d, sim.port());
         EXPECT_EQ(dlg.TransferError, KESTREL_E_REFUSED);
         EXPECT_FALSE(dlg.Cancelled);
         EXPECT_EQ(dlg.uiTextPanel->text().toStdString(), "Идет подключение к устройству");
         EXPECT_TRUE(dlg.uiCloseBtn->isHidden());
         EXPECT_EQ(QueuedRecords(), d == Direction::Upload ? 4u : 0u);
+        EXPECT_TRUE(NoConnectionLeft());
         Drain();
     }
 }
@@ -249,7 +259,8 @@ TEST_F(ProgressDialogTest, UnreachableRegisterCompletesWithTheConnectionCodeBefo
 TEST_F(ProgressDialogTest, AWorkerThatCompletedBeforeTheDialogWasShownStillClosesIt)
 {
     TFmProgress dlg(nullptr);
-    dlg.StartImport("127.0.0.1", DeadLoopbackPort(), queue, 10);
+    sim.SetRefuseConnections(true);
+    dlg.StartImport("127.0.0.1", sim.port(), queue, 10);
     while (!dlg.Worker()->Finished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::processEvents();   // the completion report runs here, before ShowModal
     // Must close by itself instead of waiting for a report that came already; the watchdog only
