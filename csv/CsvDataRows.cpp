@@ -195,23 +195,6 @@ TCsvKeyValue CsvKeyValue(TCsvRow* row, const TCsvColumn& column, char16_t decima
     return v;
 }
 
-int CompareCsvKeyValues(const TCsvKeyValue& a, const TCsvKeyValue& b, bool numeric, bool caseInsensitive)
-{
-    if (numeric) {
-        const double d = a.Number - b.Number;
-        return d < -0.02 ? -1 : d > 0.02 ? 1 : 0;
-    }
-    const size_t n = std::min(a.Text.size(), b.Text.size());
-    for (size_t i = 0; i < n; ++i) {
-        auto x = static_cast<unsigned char>(a.Text[i]), y = static_cast<unsigned char>(b.Text[i]);
-        if (caseInsensitive) {
-            if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-            if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-        }
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return a.Text.size() < b.Text.size() ? -1 : a.Text.size() > b.Text.size() ? 1 : 0;
-}
 
 void SetCsvRowItem(TCsvRow* row, int32_t columnIndex, std::string_view value)
 {

@@ -106,7 +106,23 @@ struct TCsvKeyValue {
 TCsvKeyValue CsvKeyValue(TCsvRow* row, const TCsvColumn& column, char16_t decimalSeparator);
 // -1, 0 or 1: numbers within 0.02 of each other are equal; texts compare byte by byte, with a to z
 // folded to upper case when `caseInsensitive`, a text that begins the other being the smaller.
-int CompareCsvKeyValues(const TCsvKeyValue& a, const TCsvKeyValue& b, bool numeric, bool caseInsensitive);
+inline int CompareCsvKeyValues(const TCsvKeyValue& a, const TCsvKeyValue& b, bool numeric, bool caseInsensitive)
+{
+    if (numeric) {
+        const double d = a.Number - b.Number;
+        return d < -0.02 ? -1 : d > 0.02 ? 1 : 0;
+    }
+    const size_t n = a.Text.size() < b.Text.size() ? a.Text.size() : b.Text.size();
+    for (size_t i = 0; i < n; ++i) {
+        auto x = static_cast<unsigned char>(a.Text[i]), y = static_cast<unsigned char>(b.Text[i]);
+        if (caseInsensitive) {
+            if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+            if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+        }
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.Text.size() < b.Text.size() ? -1 : a.Text.size() > b.Text.size() ? 1 : 0;
+}
 void SetCsvRowItem(TCsvRow* row, int32_t columnIndex, std::string_view value);
 int32_t GetCsvRowColumnStart(TCsvRow* row, int32_t columnIndex);
 void SetCsvRowColumnStart(TCsvRow* row, int32_t columnIndex, int32_t start);

@@ -112,14 +112,29 @@ void TCustomCsvDataSet::SortRowList(const std::vector<PCsvColumn>& columns, cons
 {
     const int32_t rows = FData->Count();
     if (rows <= 1) return;
-    // Each row's key values are read once; the comparisons are those of InternalCompare.
+    // Each row's key values are read once, their texts copied side by side so that the comparisons
+    // (those of InternalCompare) stay in the cache instead of visiting the row blocks.
     const size_t width = columns.size();
     std::vector<TCsvKeyValue> keys;
     keys.reserve(static_cast<size_t>(rows) * width);
-    for (int32_t i = 0; i < rows; ++i)
-        for (PCsvColumn column : columns) keys.push_back(CsvKeyValue((*FData)[i], *column, DecimalSeparator()));
-    std::vector<bool> numeric;
+    std::vector<size_t> textStarts;
+    textStarts.reserve(keys.capacity());
+    std::string texts;
+    std::vector<char> numeric;
     for (PCsvColumn column : columns) numeric.push_back(column->FFlag == jcsvNumeric);
+    for (int32_t i = 0; i < rows; ++i) {
+        for (size_t c = 0; c < width; ++c) {
+            TCsvKeyValue key = CsvKeyValue((*FData)[i], *columns[c], DecimalSeparator());
+            textStarts.push_back(texts.size());
+            if (!numeric[c]) texts.append(key.Text);
+            key.Text = std::string_view(texts).substr(texts.size());  // set below, once the texts stop growing
+            keys.push_back(key);
+        }
+    }
+    for (size_t k = 0; k < keys.size(); ++k) {
+        const size_t end = k + 1 < keys.size() ? textStarts[k + 1] : texts.size();
+        keys[k].Text = std::string_view(texts).substr(textStarts[k], end - textStarts[k]);
+    }
     const bool caseInsensitive = FCaseInsensitive;
     const auto compare = [&](int32_t a, int32_t b) {
         const TCsvKeyValue* x = &keys[static_cast<size_t>(a) * width];

@@ -399,15 +399,12 @@ String CsvUnquote(std::string_view text, bool enquoteBackslash)
     out.reserve(inner.size());
     for (size_t i = 0; i < inner.size(); ++i) {
         const char c = inner[i];
-        if (enquoteBackslash) {
-            if (c == '\\') {
-                if (++i >= inner.size()) break;
-                const char n = inner[i];
-                out.push_back(n == 'n' ? '\n' : n == 'r' ? '\r' : n == 's' ? ' ' : n == 't' ? '\t' : n);
-            } else {
-                out.push_back(c);
-            }
+        if (enquoteBackslash && c == '\\') {
+            if (++i >= inner.size()) break;
+            const char n = inner[i];
+            out.push_back(n == 'n' ? '\n' : n == 'r' ? '\r' : n == 's' ? ' ' : n == 't' ? '\t' : n);
         } else if (c == '"' && i + 1 < inner.size() && inner[i + 1] == '"') {
+            // A doubled quote is one quote, with backslash escapes too: the quoted form writes it so.
             out.push_back('"');
             ++i;
         } else {
