@@ -306,6 +306,7 @@ void TFmMain::cmDownloadClick()
 
 void TFmMain::cmUploadClick()
 {
+    PostPendingEdit();
     if (!ValidateTable()) {
         ShowMessage("Есть ошибки!");
         return;
@@ -665,6 +666,11 @@ int TFmMain::GoodsRowErrors() const
     return bits;
 }
 
+void TFmMain::PostPendingEdit()
+{
+    if (dsMemTable->Active()) dsMemTable->CheckBrowseMode();
+}
+
 bool TFmMain::ValidateTable()
 {
     TMemTable& table = *dsMemTable;
@@ -735,12 +741,14 @@ void TFmMain::pmAppendClick()
 
 void TFmMain::pmDeleteClick()
 {
+    PostPendingEdit();
     if (ApplicationMessageBox("Подтвердите удаление", "Удалить из таблицы", {mbYes, mbNo, mbCancel}) != mrYes) return;
     uiView->DataController().DeleteSelection();
 }
 
 void TFmMain::pmDeleteAllClick()
 {
+    PostPendingEdit();
     if (ApplicationMessageBox("Подтвердите удаление всех записей из таблицы", "Удалить все записи", {mbYes, mbNo, mbCancel}) != mrYes)
         return;
     dsMemTable->EmptyTable();
@@ -748,6 +756,7 @@ void TFmMain::pmDeleteAllClick()
 
 void TFmMain::pmValidateClick()
 {
+    PostPendingEdit();
     const bool valid = ValidateTable();
     uiView->Invalidate();
     if (!valid) ShowMessage("Есть ошибки");
@@ -788,12 +797,14 @@ void TFmMain::cmOpenFileClick()
 
 void TFmMain::cmSaveFileClick()
 {
+    PostPendingEdit();
     if (FFileName.empty()) SaveCsvAs();
     else SaveCsv(FFileName);
 }
 
 void TFmMain::cmSaveFileAsClick()
 {
+    PostPendingEdit();
     SaveCsvAs();
 }
 

@@ -147,6 +147,9 @@ public:
     void dsMemTableDEPTSetText(TField* sender, const String& text);
     void dsMemTablePRICESetText(TField* sender, const String& text);
     bool ValidateTable();
+    // Ends the goods table's edit in progress before a command reads it: an open cell editor's text is
+    // written first, as Enter would; a refused text shows its message and ends the command.
+    void PostPendingEdit();
     // EAN-8, UPC-A and EAN-13: 8, 12 or 13 digits whose GS1 check digit is right.
     static bool CheckBarcode(std::string_view text);
     bool IsCellValid(int recordIndex, int bit) const;

@@ -15,3 +15,10 @@ QLineEdit* OpenEditor(TcxGridDBTableView& view);
 void TypeIntoCell(TcxGridDBTableView& view, int row, int column, const QString& text, int key);
 // Runs posted events, deleting closed editors.
 void Settle();
+// Shows the view's window and makes it the active one, so keys reach the focus widget.
+bool ActivateWindow(QWidget* widget);
+// A left click on the cell, as the mouse gives it (press and release on the viewport).
+void ClickCell(TcxGridDBTableView& view, int row, int column);
+// Types the text key by key into whichever widget has the keyboard focus at each key, with no wait
+// between the keys, as a fast typist or a barcode scanner does.
+void TypeKeys(const QString& text);
