@@ -154,5 +154,10 @@ void TCustomCsvDataSet::DeleteCsvColumn(const String& fieldName)
             throw ECsvDataSetError(Format("CSV string is too long: %s...", {Utf16Left(text, 40)}));
         addLine(bytes);
     }
-    CsvReplaceFile(FOpenFileName, [&](TCsvStream& s) { s.Write(out); }, [] { throw Exception("Unable to write to CSV file."); });
+    try {
+        SaveFileBytes(FOpenFileName, out);
+    } catch (const EFileSaveError& e) {
+        if (e.Opening()) throw Exception("Unable to write to CSV file.");
+        throw;
+    }
 }
