@@ -174,6 +174,10 @@ public:
     bool ReadTaxes(_KestrelTax* taxes);                         // KestrelTaxSlots
     bool ReadUsers(_KestrelUser* users, _KestrelUserCfg& cfg);  // KestrelUserSlots
 
+    // The shift journal: the block of summaries is read first; the window opens only when that succeeded.
+    void cmShiftLogClick();
+    bool ReadSummaries(uint8_t* block);                         // KestrelSummaryBlockSize bytes
+
     // The goods transfer: a worker moves the records through FGoodsQueue under the progress dialog.
     void cmDownloadClick();
     void cmUploadClick();
