@@ -14,8 +14,13 @@
 #include <QVBoxLayout>
 
 #include "platform/grid/cxGridDataModel.h"
+#include "platform/grid/cxFilterControlDialog.h"
+#include "platform/grid/cxFilterDialog.h"
+#include "platform/grid/cxGridFilterBox.h"
+#include "platform/grid/cxGridFilterPopup.h"
 #include "platform/grid/cxGridHeader.h"
 #include "platform/grid/cxGridStrs.h"
+#include "platform/rtl/Format.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Messages.h"
 
@@ -137,6 +142,11 @@ TcxGridDBTableView::TcxGridDBTableView(QWidget* parent)
     setHorizontalHeader(header_);
     header_->SortOrderOf = [this](int section) { return Column(section) ? Column(section)->SortOrder() : soNone; };
     header_->FilterButtonOf = [this](int section) { return OptionsCustomize.ColumnFiltering && Column(section); };
+    header_->FilterActiveOf = [this](int section) { return controller_->Filter().FiltersItem(section); };
+    connect(header_, &TcxGridHeader::FilterButtonClicked, this, [this](int section) {
+        ShowingExceptions([&] { ShowFilterDropDown(Column(section)); });
+    });
+    filterBox_ = new TcxGridFilterBox(this);   // a child of the view, placed under the rows
     QHeaderView* header = header_;
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -516,6 +526,74 @@ std::unique_ptr<QMenu> TcxGridDBTableView::CreateHeaderMenu(TcxGridDBColumn* col
     add(cxSGridBestFit, [this, column] { ApplyBestFit(column); });
     add(cxSGridBestFitAllColumns, [this] { ApplyBestFit(nullptr); });
     return menu;
+}
+
+QString TcxGridDBTableView::ColumnCaption(const TcxGridDBColumn* column) const
+{
+    if (!column) return QString();
+    return QString::fromStdString(column->Caption().empty() ? column->FieldName() : column->Caption());
+}
+
+QString TcxGridDBTableView::ValueDisplayText(int itemIndex, const Variant& value) const
+{
+    TcxGridDBColumn* column = Column(itemIndex);
+    TField* field = column ? column->Field() : nullptr;
+    if (value.IsClear()) return QString();
+    if (column && column->EditKind() == ekCurrency && !column->DisplayFormat().empty() && value.IsNumeric())
+        return QString::fromStdString(FormatCurr(column->DisplayFormat(), value.AsCurrency()));
+    if (field && !value.IsString()) return QString::fromStdString(field->FormatValue(value, true));
+    return QString::fromStdString(VarToStr(value));
+}
+
+std::unique_ptr<QMenu> TcxGridDBTableView::CreateFilterDropDown(TcxGridDBColumn* column)
+{
+    return cxCreateFilterDropDown(this, column);
+}
+
+void TcxGridDBTableView::ShowFilterDropDown(TcxGridDBColumn* column)
+{
+    if (!column) return;
+    std::unique_ptr<QMenu> menu = CreateFilterDropDown(column);
+    const QRect button = header_->FilterButtonRect(column->Index());
+    const QPoint at = button.isEmpty() ? QPoint(header_->sectionViewportPosition(column->Index()), header_->height())
+                                       : button.bottomLeft() + QPoint(0, 1);
+    menu->exec(header_->viewport()->mapToGlobal(at));
+}
+
+void TcxGridDBTableView::ShowCustomFilterDialog(TcxGridDBColumn* column)
+{
+    if (!column) return;
+    TcxFilterDialog dialog(this, column);
+    dialog.exec();
+}
+
+void TcxGridDBTableView::ShowFilterBuilder()
+{
+    TcxFilterControlDialog dialog(this);
+    dialog.exec();
+}
+
+void TcxGridDBTableView::FilterChanged()
+{
+    filterBox_->ShowFilter();
+    header_->viewport()->update();
+    updateGeometries();
+}
+
+void TcxGridDBTableView::updateGeometries()
+{
+    QTableView::updateGeometries();
+    if (placingFilterBox_ || !filterBox_) return;
+    placingFilterBox_ = true;
+    // The filter bar takes a strip under the rows, inside the frame.
+    const QMargins m = viewportMargins();
+    const int height = filterBox_->isVisible() ? filterBox_->sizeHint().height() : 0;
+    if (m.bottom() != height) setViewportMargins(m.left(), m.top(), m.right(), height);
+    if (height > 0) {
+        const QRect vp = viewport()->geometry();
+        filterBox_->setGeometry(vp.left() - m.left(), vp.bottom() + 1, vp.width() + m.left() + m.right(), height);
+    }
+    placingFilterBox_ = false;
 }
 
 void TcxGridDBTableView::ApplyBestFit(TcxGridDBColumn* column)

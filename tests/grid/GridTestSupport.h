@@ -15,3 +15,7 @@ QLineEdit* OpenEditor(TcxGridDBTableView& view);
 void TypeIntoCell(TcxGridDBTableView& view, int row, int column, const QString& text, int key);
 // Runs posted events, deleting closed editors.
 void Settle();
+
+#include <functional>
+// Runs `act` on the next popup or modal dialog that opens, from inside the event loop that shows it.
+void OnNextModal(std::function<void(QWidget* shown)> act);
