@@ -8,10 +8,10 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/cxButton.h"
-#include "platform/ui/cxButtonBar.h"
 #include "platform/ui/cxComboBox.h"
 #include "platform/ui/cxDeviceText.h"
 #include "platform/ui/cxLabel.h"
+#include "platform/ui/cxLayout.h"
 #include "platform/ui/cxListBox.h"
 #include "platform/ui/cxSplitter.h"
 #include "platform/ui/cxTextEdit.h"
@@ -19,35 +19,29 @@
 TFmDepts::TFmDepts(QWidget* owner) : TForm(owner)
 {
     const int clientWidth = 414, clientHeight = 299;
-    const int listWidth = 192, margin = 8, labelHeight = 16, editHeight = 21;
-    const int editWidth = 150, taxWidth = 140, rateWidth = 54, buttonWidth = 75, buttonHeight = 25;
+    const int listWidth = 192, editWidth = 150, taxWidth = 140;
 
     setWindowTitle(QStringLiteral("Отделы"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
-    resize(clientWidth, clientHeight);
 
     uiDeptList = new TcxListBox;
     auto* editPanel = new QWidget;
-    uiNameLabel = new TcxLabel(QStringLiteral("Название:"), editPanel);
-    uiNameLabel->setGeometry(margin, margin, editWidth, labelHeight);
-    uiName = new TcxTextEdit(editPanel);
-    uiName->setGeometry(margin, margin + labelHeight, editWidth, editHeight);
-    uiNameLabel->setBuddy(uiName);
-    const int taxTop = margin + labelHeight + editHeight + margin;
-    uiTaxLabel = new TcxLabel(QStringLiteral("Налог:"), editPanel);
-    uiTaxLabel->setGeometry(margin, taxTop, editWidth, labelHeight);
-    uiTax = new TcxComboBox(editPanel);
-    uiTax->setGeometry(margin, taxTop + labelHeight, taxWidth, editHeight);
-    uiTaxLabel->setBuddy(uiTax);
-    uiTaxValue = new TcxLabel(QStringLiteral("00.00%"), editPanel);
-    uiTaxValue->setGeometry(margin + taxWidth + margin, taxTop + labelHeight, rateWidth, editHeight);
-    uiApply = new TcxButton(QStringLiteral("Применить"), editPanel);
-    uiApply->setGeometry(margin, taxTop + labelHeight + editHeight + margin, buttonWidth, buttonHeight);
+    uiNameLabel = new TcxLabel(QStringLiteral("Название:"));
+    uiName = new TcxTextEdit;
+    uiTaxLabel = new TcxLabel(QStringLiteral("Налог:"));
+    uiTax = new TcxComboBox;
+    uiTaxValue = new TcxLabel(QStringLiteral("00.00%"));
+    uiApply = new TcxButton(QStringLiteral("Применить"));
+    TcxFieldColumn fields(editPanel);
+    fields.LabelOver(uiNameLabel, uiName, editWidth);
+    fields.LabelOver(uiTaxLabel, uiTax, taxWidth, {uiTaxValue});
+    fields.Add(uiApply);
     uiSplitter = new TcxSplitter(Qt::Horizontal, uiDeptList, editPanel, listWidth);
 
     uiLoad = new TcxButton(QStringLiteral("Загрузить"));
     uiSave = new TcxButton(QStringLiteral("Выгрузить"));
-    LayOutAboveButtonBar(this, uiSplitter, {uiLoad, uiSave}, margin, {buttonWidth, buttonHeight});
+    LayOutAboveButtonBar(this, uiSplitter, {uiLoad, uiSave});
+    SetClientSize(clientWidth, clientHeight);
 
     Bind(uiDeptList, &TcxListBox::Clicked, this, &TFmDepts::uiDeptListClick);
     Bind(uiTax, &TcxComboBox::Changed, this, &TFmDepts::uiTaxPropertiesChange);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "editors/Utaxentry.h"
 #include "platform/kestrel/KestrelRecords.h"
 #include "platform/ui/Forms.h"
 
@@ -26,12 +27,7 @@ public:
         uint8_t tax = 0;    // 1-based position among the listed taxes; 0 = none
         uint8_t attr = 0;   // carried unchanged into the write
     };
-    struct TTaxEntry {
-        uint8_t number = 0;
-        std::string name;
-        uint16_t rate = 0;  // hundredths of a percent
-        uint8_t inclusive = 0;
-    };
+    using TTaxEntry = ::TTaxEntry;
 
     explicit TFmDepts(QWidget* owner);
 

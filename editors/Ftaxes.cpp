@@ -7,11 +7,11 @@
 #include "platform/rtl/Format.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/cxButton.h"
-#include "platform/ui/cxButtonBar.h"
 #include "platform/ui/cxCalcEdit.h"
 #include "platform/ui/cxCheckBox.h"
 #include "platform/ui/cxDeviceText.h"
 #include "platform/ui/cxLabel.h"
+#include "platform/ui/cxLayout.h"
 #include "platform/ui/cxListBox.h"
 #include "platform/ui/cxSplitter.h"
 #include "platform/ui/cxTextEdit.h"
@@ -27,39 +27,33 @@ constexpr uint16_t MaxRate = 9999;
 TFmTaxes::TFmTaxes(QWidget* owner) : TForm(owner)
 {
     const int clientWidth = 414, clientHeight = 310;
-    const int listWidth = 192, margin = 8, labelHeight = 16, editHeight = 21;
-    const int editWidth = 150, valueWidth = 100, checkHeight = 17, buttonWidth = 75, buttonHeight = 25;
+    const int listWidth = 192, editWidth = 150, valueWidth = 100;
 
     setWindowTitle(QStringLiteral("Налоги"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
-    resize(clientWidth, clientHeight);
 
     uiTaxList = new TcxListBox;
     auto* editPanel = new QWidget;
-    uiNameLabel = new TcxLabel(QStringLiteral("Название:"), editPanel);
-    uiNameLabel->setGeometry(margin, margin, editWidth, labelHeight);
-    uiName = new TcxTextEdit(editPanel);
-    uiName->setGeometry(margin, margin + labelHeight, editWidth, editHeight);
-    uiNameLabel->setBuddy(uiName);
-    const int valueTop = margin + labelHeight + editHeight + margin;
-    uiValueLabel = new TcxLabel(QStringLiteral("Ставка:"), editPanel);
-    uiValueLabel->setGeometry(margin, valueTop, editWidth, labelHeight);
-    uiValue = new TcxCalcEdit(editPanel);
-    uiValue->setGeometry(margin, valueTop + labelHeight, valueWidth, editHeight);
+    uiNameLabel = new TcxLabel(QStringLiteral("Название:"));
+    uiName = new TcxTextEdit;
+    uiValueLabel = new TcxLabel(QStringLiteral("Ставка:"));
+    uiValue = new TcxCalcEdit;
     uiValue->SetPrecision(15);
     uiValue->SetDisplayFormat(QStringLiteral("#0.00%"));
     uiValue->SetValue(0.0);
-    uiValueLabel->setBuddy(uiValue);
-    const int checkTop = valueTop + labelHeight + editHeight + margin;
-    uiInclusive = new TcxCheckBox(QStringLiteral("включенный"), editPanel);
-    uiInclusive->setGeometry(margin, checkTop, editWidth, checkHeight);
-    uiApply = new TcxButton(QStringLiteral("Применить"), editPanel);
-    uiApply->setGeometry(margin, checkTop + checkHeight + margin, buttonWidth, buttonHeight);
+    uiInclusive = new TcxCheckBox(QStringLiteral("включенный"));
+    uiApply = new TcxButton(QStringLiteral("Применить"));
+    TcxFieldColumn fields(editPanel);
+    fields.LabelOver(uiNameLabel, uiName, editWidth);
+    fields.LabelOver(uiValueLabel, uiValue, valueWidth);
+    fields.Add(uiInclusive);
+    fields.Add(uiApply);
     uiSplitter = new TcxSplitter(Qt::Horizontal, uiTaxList, editPanel, listWidth);
 
     uiLoad = new TcxButton(QStringLiteral("Загрузить"));
     uiSave = new TcxButton(QStringLiteral("Выгрузить"));
-    LayOutAboveButtonBar(this, uiSplitter, {uiLoad, uiSave}, margin, {buttonWidth, buttonHeight});
+    LayOutAboveButtonBar(this, uiSplitter, {uiLoad, uiSave});
+    SetClientSize(clientWidth, clientHeight);
 
     Bind(uiTaxList, &TcxListBox::Clicked, this, &TFmTaxes::uiTaxListClick);
     Bind(uiApply, &QPushButton::clicked, this, &TFmTaxes::uiApplyClick);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "editors/Utaxentry.h"
 #include "platform/kestrel/KestrelRecords.h"
 #include "platform/ui/Forms.h"
 
@@ -20,12 +21,7 @@ class TcxTextEdit;
 class TFmTaxes : public TForm {
     Q_OBJECT
 public:
-    struct TTaxEntry {
-        uint8_t number = 0;
-        std::string name;     // single-byte (cp1251)
-        uint16_t rate = 0;    // hundredths of a percent
-        uint8_t inclusive = 0;
-    };
+    using TTaxEntry = ::TTaxEntry;
 
     explicit TFmTaxes(QWidget* owner);
 

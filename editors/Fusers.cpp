@@ -9,10 +9,10 @@
 #include "platform/rtl/Format.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/cxButton.h"
-#include "platform/ui/cxButtonBar.h"
 #include "platform/ui/cxCheckBox.h"
 #include "platform/ui/cxDeviceText.h"
 #include "platform/ui/cxLabel.h"
+#include "platform/ui/cxLayout.h"
 #include "platform/ui/cxListView.h"
 #include "platform/ui/cxSplitter.h"
 #include "platform/ui/cxTextEdit.h"
@@ -30,55 +30,43 @@ bool Listed(const _KestrelUser& u)
 TFmUsers::TFmUsers(QWidget* owner) : TForm(owner)
 {
     const int clientWidth = 447, clientHeight = 337;
-    const int listWidth = 169, margin = 8, labelWidth = 50, editHeight = 21;
-    const int editWidth = 150, pwdButtonWidth = 60, checkHeight = 17;
-    const int buttonWidth = 75, buttonHeight = 25, rowStep = editHeight + margin;
+    const int listWidth = 169;
 
     setWindowTitle(QStringLiteral("Кассиры"));
-    SetFixedClientSize(clientWidth, clientHeight);
 
     uiUserList = new TcxListView(2);
     auto* editPanel = new QWidget;
-    const int editLeft = margin + labelWidth;
-    auto row = [&](int n) { return margin + n * rowStep; };
-    uiNameLabel = new TcxLabel(QStringLiteral("Имя:"), editPanel);
-    uiNameLabel->setGeometry(margin, row(0), labelWidth, editHeight);
-    uiName = new TcxTextEdit(editPanel);
-    uiName->setGeometry(editLeft, row(0), editWidth, editHeight);
-    uiNameLabel->setBuddy(uiName);
-    uiBarcodeLabel = new TcxLabel(QStringLiteral("ШК:"), editPanel);
-    uiBarcodeLabel->setGeometry(margin, row(1), labelWidth, editHeight);
-    uiBarcode = new TcxTextEdit(editPanel);
-    uiBarcode->setGeometry(editLeft, row(1), editWidth, editHeight);
-    uiBarcodeLabel->setBuddy(uiBarcode);
-    uiPasswordLabel = new TcxLabel(QStringLiteral("Пароль:"), editPanel);
-    uiPasswordLabel->setGeometry(margin, row(2), labelWidth, editHeight);
-    uiPassword = new TcxTextEdit(editPanel);
-    uiPassword->setGeometry(editLeft, row(2), editWidth - pwdButtonWidth - margin, editHeight);
+    uiNameLabel = new TcxLabel(QStringLiteral("Имя:"));
+    uiName = new TcxTextEdit;
+    uiBarcodeLabel = new TcxLabel(QStringLiteral("ШК:"));
+    uiBarcode = new TcxTextEdit;
+    uiPasswordLabel = new TcxLabel(QStringLiteral("Пароль:"));
+    uiPassword = new TcxTextEdit;
     uiPassword->setEchoMode(QLineEdit::Password);
     // a hidden text must reach the register as typed: no character that cp1251 would turn into '?'
     uiPassword->SetCharFilter([](QChar c) {
         return c.unicode() >= u' ' && !c.isSurrogate() && IsCp1251Representable(QString(c).toStdString());
     });
     uiPassword->SetEnabled(false);
-    uiPasswordLabel->setBuddy(uiPassword);
-    uiPwdBtn = new TcxButton(QStringLiteral("Сменить"), editPanel);
-    uiPwdBtn->setGeometry(editLeft + editWidth - pwdButtonWidth, row(2), pwdButtonWidth, editHeight);
-    uiAutoStart = new TcxCheckBox(QStringLiteral("Автостарт (S):"), editPanel);
+    uiPwdBtn = new TcxButton(QStringLiteral("Сменить"));
+    uiAutoStart = new TcxCheckBox(QStringLiteral("Автостарт (S):"));
     uiAutoStart->SetCaptionLeft(true);
-    uiActive = new TcxCheckBox(QStringLiteral("Активный (A):"), editPanel);
+    uiActive = new TcxCheckBox(QStringLiteral("Активный (A):"));
     uiActive->SetCaptionLeft(true);
-    // the boxes line up in one column and the longer caption starts under the labels
-    const int checkWidth = std::max(uiAutoStart->sizeHint().width(), uiActive->sizeHint().width());
-    uiAutoStart->setGeometry(margin, row(3), checkWidth, checkHeight);
-    uiActive->setGeometry(margin, row(3) + checkHeight + margin, checkWidth, checkHeight);
-    uiApply = new TcxButton(QStringLiteral("Применить"), editPanel);
-    uiApply->setGeometry(margin, row(3) + 2 * (checkHeight + margin), buttonWidth, buttonHeight);
+    uiApply = new TcxButton(QStringLiteral("Применить"));
+    TcxFieldColumn fields(editPanel);
+    fields.LabelBeside(uiNameLabel, uiName);
+    fields.LabelBeside(uiBarcodeLabel, uiBarcode);
+    fields.LabelBeside(uiPasswordLabel, uiPassword, 0, {uiPwdBtn});
+    fields.AddCheck(uiAutoStart);
+    fields.AddCheck(uiActive);
+    fields.Add(uiApply);
     uiSplitter = new TcxSplitter(Qt::Horizontal, uiUserList, editPanel, listWidth);
 
     uiLoad = new TcxButton(QStringLiteral("Загрузить"));
     uiSave = new TcxButton(QStringLiteral("Выгрузить"));
-    LayOutAboveButtonBar(this, uiSplitter, {uiLoad, uiSave}, margin, {buttonWidth, buttonHeight});
+    LayOutAboveButtonBar(this, uiSplitter, {uiLoad, uiSave});
+    SetFixedClientSize(clientWidth, clientHeight);
 
     Bind(uiUserList, &TcxListView::Clicked, this, &TFmUsers::uiUserListClick);
     Bind(uiAutoStart, &TcxCheckBox::Clicked, this, &TFmUsers::uiAutoStartClick);

@@ -22,6 +22,11 @@
 #include "main/Fprogress.h"
 #include "main/Uexportthread.h"
 #include "editors/Fdepts.h"
+#include "editors/Flimits.h"
+#include "editors/Fmacros.h"
+#include "editors/Fnetconfig.h"
+#include "editors/Fofdparams.h"
+#include "editors/Ftext.h"
 #include "editors/Ftaxes.h"
 #include "editors/Fusers.h"
 #include "platform/db/MemTable.h"
@@ -107,10 +112,14 @@ void TFmMain::BuildMenu()
     cmNetwork = item(miExtra, "Локальная сеть");
     cmNetwork->setVisible(false);
     cmOFD = item(miExtra, "ОФД");
-    for (QAction* a : {cmUsers, cmDepts, cmTaxes}) a->setEnabled(true);
+    for (QAction* a : {cmUsers, cmDepts, cmTaxes, cmTexts, cmLimits, cmNetwork, cmOFD}) a->setEnabled(true);
     Bind(cmUsers, &QAction::triggered, this, &TFmMain::cmUsersClick);
     Bind(cmDepts, &QAction::triggered, this, &TFmMain::cmDeptsClick);
     Bind(cmTaxes, &QAction::triggered, this, &TFmMain::cmTaxesClick);
+    Bind(cmTexts, &QAction::triggered, this, &TFmMain::cmTextsClick);
+    Bind(cmLimits, &QAction::triggered, this, &TFmMain::cmLimitsClick);
+    Bind(cmNetwork, &QAction::triggered, this, &TFmMain::cmNetworkClick);
+    Bind(cmOFD, &QAction::triggered, this, &TFmMain::cmOFDClick);
 
     cmParams = uiMainMenu->addAction(QStringLiteral("Настройки"));
     Bind(cmParams, &QAction::triggered, this, &TFmMain::cmParamsClick);
@@ -247,6 +256,75 @@ bool TFmMain::ReadUsers(_KestrelUser* users, _KestrelUserCfg& cfg)
                              [&](qv_kestrel_handle h) { return _qv_kestrel_read_usercfg(h, &cfg); }});
 }
 
+void TFmMain::cmLimitsClick()
+{
+    _KestrelLimits limits{};
+    KestrelDeptList depts(KestrelDeptSlots);
+    if (!ReadLimits(limits, depts.items)) return;
+    auto dialog = std::make_unique<TFmLimits>(this);
+    dialog->SetLimits(limits, {depts.items, size_t(depts.count)});
+    dialog->ShowModal();
+}
+
+bool TFmMain::ReadLimits(_KestrelLimits& limits, _KestrelDept* depts)
+{
+    return ReadFromRegister({[&](qv_kestrel_handle h) { return _qv_kestrel_read_limits(h, &limits); },
+                             [&](qv_kestrel_handle h) { return _qv_kestrel_read_depts(h, depts); }});
+}
+
+void TFmMain::cmTextsClick()
+{
+    QString inn, name, address, header, footer;
+    if (!ReadTexts(inn, name, address, header, footer)) return;
+    auto dialog = std::make_unique<TFmText>(this);
+    dialog->SetTexts(inn, name, address, header, footer);
+    dialog->ShowModal();
+}
+
+bool TFmMain::ReadTexts(QString& inn, QString& name, QString& address, QString& header, QString& footer)
+{
+    TReceiptTexts texts;
+    if (!ReadReceiptTexts(texts)) return false;
+    inn = texts.inn, name = texts.name, address = texts.address, header = texts.header, footer = texts.footer;
+    return true;
+}
+
+void TFmMain::cmOFDClick()
+{
+    KestrelOFDItem ofd;
+    if (!ReadOFD(&ofd.item)) return;
+    auto dialog = std::make_unique<TFmOFDParams>(this);
+    dialog->SetOFD(&ofd.item);
+    dialog->ShowModal();
+}
+
+bool TFmMain::ReadOFD(_KestrelOFD* record)
+{
+    return ReadFromRegister({[&](qv_kestrel_handle h) { return _qv_kestrel_read_ofd(h, record); }},
+                            KestrelReport::AfterClose);
+}
+
+void TFmMain::cmNetworkClick()
+{
+    _KestrelNetwork network{};
+    if (!ReadNetwork(&network)) return;
+    auto dialog = std::make_unique<TFmNetConfig>(this);
+    dialog->SetNetwork(&network);
+    dialog->ShowModal();
+}
+
+bool TFmMain::ReadNetwork(_KestrelNetwork* record)
+{
+    return ReadFromRegister({[&](qv_kestrel_handle h) { return _qv_kestrel_read_network(h, record); }},
+                            KestrelReport::AfterClose);
+}
+
+void TFmMain::N6Click()
+{
+    auto dialog = std::make_unique<TFmMacros>(this);
+    dialog->ShowModal();
+}
+
 // ---- goods transfer
 
 namespace {
@@ -306,6 +384,7 @@ void TFmMain::cmDownloadClick()
 
 void TFmMain::cmUploadClick()
 {
+    PostPendingEdit();
     if (!ValidateTable()) {
         ShowMessage("Есть ошибки!");
         return;
@@ -665,6 +744,11 @@ int TFmMain::GoodsRowErrors() const
     return bits;
 }
 
+void TFmMain::PostPendingEdit()
+{
+    if (dsMemTable->Active()) dsMemTable->CheckBrowseMode();
+}
+
 bool TFmMain::ValidateTable()
 {
     TMemTable& table = *dsMemTable;
@@ -735,12 +819,14 @@ void TFmMain::pmAppendClick()
 
 void TFmMain::pmDeleteClick()
 {
+    PostPendingEdit();
     if (ApplicationMessageBox("Подтвердите удаление", "Удалить из таблицы", {mbYes, mbNo, mbCancel}) != mrYes) return;
     uiView->DataController().DeleteSelection();
 }
 
 void TFmMain::pmDeleteAllClick()
 {
+    PostPendingEdit();
     if (ApplicationMessageBox("Подтвердите удаление всех записей из таблицы", "Удалить все записи", {mbYes, mbNo, mbCancel}) != mrYes)
         return;
     dsMemTable->EmptyTable();
@@ -748,6 +834,7 @@ void TFmMain::pmDeleteAllClick()
 
 void TFmMain::pmValidateClick()
 {
+    PostPendingEdit();
     const bool valid = ValidateTable();
     uiView->Invalidate();
     if (!valid) ShowMessage("Есть ошибки");
@@ -788,12 +875,14 @@ void TFmMain::cmOpenFileClick()
 
 void TFmMain::cmSaveFileClick()
 {
+    PostPendingEdit();
     if (FFileName.empty()) SaveCsvAs();
     else SaveCsv(FFileName);
 }
 
 void TFmMain::cmSaveFileAsClick()
 {
+    PostPendingEdit();
     SaveCsvAs();
 }
 

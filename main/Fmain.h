@@ -10,6 +10,7 @@
 #include "platform/vudozaveri/vudozaveri.h"
 
 class QAction;
+class QString;
 class QLabel;
 class TcxGrid;
 class TcxGridLevel;
@@ -147,6 +148,9 @@ public:
     void dsMemTableDEPTSetText(TField* sender, const String& text);
     void dsMemTablePRICESetText(TField* sender, const String& text);
     bool ValidateTable();
+    // Ends the goods table's edit in progress before a command reads it: an open cell editor's text is
+    // written first, as Enter would; a refused text shows its message and ends the command.
+    void PostPendingEdit();
     // EAN-8, UPC-A and EAN-13: 8, 12 or 13 digits whose GS1 check digit is right.
     static bool CheckBarcode(std::string_view text);
     bool IsCellValid(int recordIndex, int bit) const;
@@ -170,6 +174,17 @@ public:
     bool ReadDepts(_KestrelDept* depts, _KestrelTax* taxes);   // KestrelDeptSlots, KestrelTaxSlots
     bool ReadTaxes(_KestrelTax* taxes);                         // KestrelTaxSlots
     bool ReadUsers(_KestrelUser* users, _KestrelUserCfg& cfg);  // KestrelUserSlots
+    void cmLimitsClick();
+    void cmTextsClick();
+    void cmOFDClick();
+    void cmNetworkClick();
+    bool ReadLimits(_KestrelLimits& limits, _KestrelDept* depts);   // KestrelDeptSlots
+    // The taxpayer number, name, address, header and footer, in screen text.
+    bool ReadTexts(QString& inn, QString& name, QString& address, QString& header, QString& footer);
+    bool ReadOFD(_KestrelOFD* record);
+    bool ReadNetwork(_KestrelNetwork* record);
+    // Opens the key macro window; no menu item is bound to it.
+    void N6Click();
 
     // The goods transfer: a worker moves the records through FGoodsQueue under the progress dialog.
     void cmDownloadClick();

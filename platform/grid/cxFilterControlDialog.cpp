@@ -10,7 +10,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -18,7 +17,7 @@
 #include "platform/grid/cxFilterValueList.h"
 #include "platform/grid/cxGridDBTableView.h"
 #include "platform/grid/cxGridStrs.h"
-#include "platform/rtl/Format.h"
+#include "platform/rtl/SaveFile.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/Forms.h"
 
@@ -372,8 +371,7 @@ void TcxFilterControlDialog::SaveToFile(const String& fileName)
         TcxGridDBColumn* c = view_->Column(item);
         return c ? c->FieldName() : String();
     });
-    if (!WriteFileAtomic(fileName, text))
-        throw EInOutError(Format("Cannot create file \"%s\". %s", {fileName, std::strerror(errno)}));
+    SaveFileBytes(fileName, text);
 }
 
 bool TcxFilterControlDialog::OpenFile(const String& fileName)

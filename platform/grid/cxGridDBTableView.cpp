@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -18,6 +19,7 @@
 #include "platform/grid/cxFilterDialog.h"
 #include "platform/grid/cxGridFilterBox.h"
 #include "platform/grid/cxGridFilterPopup.h"
+#include "platform/grid/cxGridFooter.h"
 #include "platform/grid/cxGridHeader.h"
 #include "platform/grid/cxGridStrs.h"
 #include "platform/rtl/Format.h"
@@ -30,7 +32,7 @@ namespace {
 // highlighted in a darker shade of that background.
 class TcxGridCellDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit TcxGridCellDelegate(TcxGridDBTableView* view) : QStyledItemDelegate(view), view_(view) {}
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
@@ -50,11 +52,36 @@ public:
     {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         const QVariant alignment = index.data(Qt::TextAlignmentRole);
-        if (auto* edit = qobject_cast<QLineEdit*>(editor); edit && alignment.isValid())
-            edit->setAlignment(Qt::Alignment(alignment.toInt()));
+        if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+            if (alignment.isValid()) edit->setAlignment(Qt::Alignment(alignment.toInt()));
+            // The first change of the text puts the record into edit state, so the data set knows a text is pending.
+            connect(edit, &QLineEdit::textEdited, view_, [view = view_] { view->EditorTextEdited(); });
+        }
         return editor;
     }
+
+private:
+    TcxGridDBTableView* view_;
 };
+
+bool IsMoveKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Home: case Qt::Key_End:
+    case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_Tab: case Qt::Key_Backtab:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A key that types a character into a cell (Ctrl and Alt make it a shortcut).
+bool IsTypingKey(const QKeyEvent* e)
+{
+    if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    const QString text = e->text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
 
 }
 
@@ -130,8 +157,9 @@ TcxGridDBTableView::TcxGridDBTableView(QWidget* parent)
     verticalHeader()->hide();
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                    QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    // A click on the focused row opens its editor after a double-click interval (the view's own timer, so a
+    // key typed meanwhile opens it at once instead of being lost).
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     setTabKeyNavigation(true);
     setWordWrap(false);
     setItemDelegate(new TcxGridCellDelegate(this));
@@ -157,10 +185,14 @@ TcxGridDBTableView::TcxGridDBTableView(QWidget* parent)
         ShowingExceptions([&] { HeaderMenuRequested(pos); });
     });
     connect(header, &QHeaderView::sectionResized, this, &TcxGridDBTableView::SectionResizedByUser);
+    footer_ = new TcxGridFooter(this);
+    footer_->hide();
 }
 
 TcxGridDBTableView::~TcxGridDBTableView()
 {
+    delete footer_;
+    footer_ = nullptr;
     setModel(nullptr);
     model_.reset();
     controller_.reset();
@@ -313,7 +345,9 @@ void TcxGridDBTableView::FocusCell(int rowIndex, int itemIndex)
     if (itemIndex < 0) return;
     QModelIndex target = model_->index(rowIndex, itemIndex);
     if (target == currentIndex()) return;
+    plainMove_ = true;   // whatever keys are held: a move of the focus, not an extension of the selection
     setCurrentIndex(target);
+    plainMove_ = false;
     scrollTo(target);
 }
 
@@ -402,13 +436,87 @@ void TcxGridDBTableView::keyPressEvent(QKeyEvent* e)
         e->accept();
         return;
     }
+    if (IsTypingKey(e)) clickEdit_.stop();
     QTableView::keyPressEvent(e);
+}
+
+// A grid of this kind has no type-to-search: a typed key edits the focused cell (AnyKeyPressed).
+void TcxGridDBTableView::keyboardSearch(const QString&) {}
+
+QItemSelectionModel::SelectionFlags TcxGridDBTableView::selectionCommand(const QModelIndex& index, const QEvent* e) const
+{
+    // A move from the keyboard without Shift selects the row it lands on, Ctrl or not: the highlighted rows are
+    // the ones the commands act on, so they never stay behind the focus.
+    if (plainMove_) return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    if (e && e->type() == QEvent::KeyPress && selectionMode() == QAbstractItemView::ExtendedSelection) {
+        const auto* key = static_cast<const QKeyEvent*>(e);
+        const bool extend = (key->modifiers() & Qt::ShiftModifier) && key->key() != Qt::Key_Backtab;
+        if (IsMoveKey(key->key()) && !extend) return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    }
+    return QTableView::selectionCommand(index, e);
+}
+
+void TcxGridDBTableView::mousePressEvent(QMouseEvent* e)
+{
+    clickEdit_.stop();
+    const QModelIndex index = indexAt(e->position().toPoint());
+    clickedSelected_ = e->button() == Qt::LeftButton && e->modifiers() == Qt::NoModifier && index.isValid() &&
+                       selectionModel()->isSelected(index);
+    QTableView::mousePressEvent(e);
+}
+
+void TcxGridDBTableView::mouseReleaseEvent(QMouseEvent* e)
+{
+    const QModelIndex index = indexAt(e->position().toPoint());
+    QTableView::mouseReleaseEvent(e);
+    if (clickedSelected_ && e->button() == Qt::LeftButton && index.isValid() && index == currentIndex() &&
+        state() != QAbstractItemView::EditingState)
+        clickEdit_.start(QApplication::doubleClickInterval(), this);
+    clickedSelected_ = false;
+}
+
+void TcxGridDBTableView::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    clickEdit_.stop();
+    QTableView::mouseDoubleClickEvent(e);
+}
+
+void TcxGridDBTableView::timerEvent(QTimerEvent* e)
+{
+    if (e->timerId() != clickEdit_.timerId()) {
+        QTableView::timerEvent(e);
+        return;
+    }
+    clickEdit_.stop();
+    if (state() != QAbstractItemView::EditingState && currentIndex().isValid())
+        edit(currentIndex(), QAbstractItemView::EditKeyPressed, nullptr);
+}
+
+void TcxGridDBTableView::EditorTextEdited()
+{
+    if (editorEditing_) return;
+    editorEditing_ = true;
+    ShowingExceptions([&] { controller_->EditRecord(controller_->GetRowRecordIndex(currentIndex().row())); });
+}
+
+void TcxGridDBTableView::PostEditorText()
+{
+    if (committing_ || state() != QAbstractItemView::EditingState) return;
+    QWidget* editor = indexWidget(currentIndex());
+    if (!editor) return;
+    commitData(editor);
+    std::exception_ptr error = model_->TakePendingError();
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    editorEditing_ = false;
+    if (error) std::rethrow_exception(error);
 }
 
 void TcxGridDBTableView::commitData(QWidget* editor)
 {
     model_->SetDeferErrors(true);
+    committing_ = true;
     QTableView::commitData(editor);
+    committing_ = false;
     model_->SetDeferErrors(false);
 }
 
@@ -416,6 +524,9 @@ void TcxGridDBTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::End
 {
     const bool refused = model_->LastWriteRefused();
     QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    editorEditing_ = false;
+    // Escape drops the text and with it the record's edit; a new row stays in progress.
+    if (hint == QAbstractItemDelegate::RevertModelCache) ShowingExceptions([&] { controller_->CancelEdit(); });
     // The message of a refused value shows once its editor is gone, so the box takes no focus from it.
     if (std::exception_ptr error = model_->TakePendingError()) {
         try {
@@ -466,6 +577,79 @@ void TcxGridDBTableView::ApplyRowHeight()
 {
     const int padding = 6;   // pixels above and below the text, as compact as a list of goods wants
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + padding);
+}
+
+void TcxGridDBTableView::SetShowFooter(bool value)
+{
+    showFooter_ = value;
+    footer_->setVisible(value);
+    updateGeometries();
+}
+
+void TcxGridDBTableView::updateGeometries()
+{
+    // The table view lays the viewport out below the header with no room at the bottom; the room of
+    // the footer and, under it, of the filter bar is taken afterwards, and the layout news that this
+    // causes must not undo it again.
+    if (placingFooter_) return;
+    placingFooter_ = true;
+    QTableView::updateGeometries();
+    const int footerHeight = showFooter_ && footer_ ? footer_->HeightHint() : 0;
+    const int filterHeight = filterBox_ && !filterBox_->isHidden() ? filterBox_->sizeHint().height() : 0;
+    const QMargins m = viewportMargins();
+    if (m.bottom() != footerHeight + filterHeight) setViewportMargins(m.left(), m.top(), m.right(), footerHeight + filterHeight);
+    const QRect area = viewport()->geometry();
+    if (footerHeight > 0) footer_->setGeometry(area.left(), area.bottom() + 1, area.width(), footerHeight);
+    if (filterHeight > 0)
+        filterBox_->setGeometry(area.left() - m.left(), area.bottom() + 1 + footerHeight, area.width() + m.left() + m.right(), filterHeight);
+    if (footerHeight + filterHeight > 0) FitScrollRangeAboveFooter();
+    placingFooter_ = false;
+}
+
+void TcxGridDBTableView::FitScrollRangeAboveFooter()
+{
+    // The table view computed the vertical range for the viewport before the footer took its room.
+    QHeaderView* rows = verticalHeader();
+    QScrollBar* bar = verticalScrollBar();
+    if (verticalScrollMode() == QAbstractItemView::ScrollPerPixel) {
+        bar->setPageStep(viewport()->height());
+        bar->setRange(0, std::max(rows->length() - viewport()->height(), 0));
+        return;
+    }
+    int fitting = 0, used = 0;
+    for (int i = rows->count() - 1; i >= 0; --i) {
+        const int logical = rows->logicalIndex(i);
+        if (rows->isSectionHidden(logical)) continue;
+        used += rows->sectionSize(logical);
+        if (used > viewport()->height()) break;
+        ++fitting;
+    }
+    fitting = std::max(fitting, 1);
+    const int shown = rows->count() - rows->hiddenSectionCount();
+    bar->setPageStep(fitting);
+    bar->setRange(0, std::max(shown - fitting, 0));
+    AlignLastRowAboveFooter();
+}
+
+void TcxGridDBTableView::AlignLastRowAboveFooter()
+{
+    // Scrolled to the end row by row, the table view puts the last row at the bottom of the row
+    // header's own viewport, which knows nothing of the footer.
+    QScrollBar* bar = verticalScrollBar();
+    if (viewportMargins().bottom() == 0 || verticalScrollMode() != QAbstractItemView::ScrollPerItem || bar->maximum() <= 0 ||
+        bar->value() != bar->maximum())
+        return;
+    const int offset = std::max(verticalHeader()->length() - viewport()->height(), 0);
+    if (verticalHeader()->offset() == offset) return;
+    verticalHeader()->setOffset(offset);
+    viewport()->update();
+    updateEditorGeometries();
+}
+
+void TcxGridDBTableView::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    if (dy) AlignLastRowAboveFooter();
 }
 
 void TcxGridDBTableView::resizeEvent(QResizeEvent* e)
@@ -578,22 +762,6 @@ void TcxGridDBTableView::FilterChanged()
     filterBox_->ShowFilter();
     header_->viewport()->update();
     updateGeometries();
-}
-
-void TcxGridDBTableView::updateGeometries()
-{
-    QTableView::updateGeometries();
-    if (placingFilterBox_ || !filterBox_) return;
-    placingFilterBox_ = true;
-    // The filter bar takes a strip under the rows, inside the frame.
-    const QMargins m = viewportMargins();
-    const int height = filterBox_->isVisible() ? filterBox_->sizeHint().height() : 0;
-    if (m.bottom() != height) setViewportMargins(m.left(), m.top(), m.right(), height);
-    if (height > 0) {
-        const QRect vp = viewport()->geometry();
-        filterBox_->setGeometry(vp.left() - m.left(), vp.bottom() + 1, vp.width() + m.left() + m.right(), height);
-    }
-    placingFilterBox_ = false;
 }
 
 void TcxGridDBTableView::ApplyBestFit(TcxGridDBColumn* column)

@@ -2,6 +2,7 @@
 // The grid's table view bound to a data source: columns bound to fields by name, in-cell editing
 // through the fields' text setting, cell-by-cell keyboard focus, sorting by a column that changes
 // only the order the view lists, per-column content styles and the column header menu.
+#include <QBasicTimer>
 #include <QTableView>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@ class TcxGridDBTableView;
 class TcxGridFilterBox;
 class TcxGridHeader;
 class TcxGridDataModel;
+class TcxGridFooter;
 
 // The editor a column opens in a cell.
 enum TcxEditKind { ekText, ekCurrency };
@@ -141,6 +143,11 @@ public:
     // The chooser of the columns offered for customisation: checking one shows it.
     void ShowFieldChooser();
 
+    // The footer strip under the rows with the columns' summaries (cxGridFooter.h); shown while on.
+    TcxGridFooter* Footer() const { return footer_; }
+    bool ShowFooter() const { return showFooter_; }
+    void SetShowFooter(bool value);
+
     // Redraws every cell (after the styles' inputs changed).
     void Invalidate();
 
@@ -167,10 +174,21 @@ public:
 
     // Called by a column whose property changed; `layout` when its field binding changed.
     void ColumnChanged(TcxGridDBColumn* column, bool layout);
+    // The open cell editor's text changed for the first time: its record goes into edit state.
+    void EditorTextEdited();
+    // Writes the open cell editor's text through its field and closes the editor, as Enter would; the data
+    // set's UpdateRecord asks for it. A refused text leaves the cell as it was and is raised.
+    void PostEditorText();
 
 protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void keyboardSearch(const QString& search) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* e) const override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void timerEvent(QTimerEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
@@ -179,6 +197,7 @@ protected:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     void HeaderClicked(int section);
@@ -190,16 +209,25 @@ private:
     int FirstVisibleItem() const;
     int LastVisibleItem() const;
     int NextVisibleItem(int item, bool forward) const;
+    void FitScrollRangeAboveFooter();
+    void AlignLastRowAboveFooter();
 
     std::vector<std::unique_ptr<TcxGridDBColumn>> columns_;
     std::unique_ptr<TcxGridDataController> controller_;
     std::unique_ptr<TcxGridDataModel> model_;
     TcxGridHeader* header_ = nullptr;
     TcxGridFilterBox* filterBox_ = nullptr;
-    bool placingFilterBox_ = false;
     QMenu* popupMenu_ = nullptr;
     bool multiSelect_ = false;
     bool columnAutoWidth_ = false;
     bool applyingWidths_ = false;
     bool changingCurrent_ = false;
+    TcxGridFooter* footer_ = nullptr;   // a child widget, deleted first by the destructor
+    bool showFooter_ = false;
+    bool placingFooter_ = false;
+    bool committing_ = false;        // an editor's text is being written
+    bool editorEditing_ = false;     // the open editor's text has changed
+    bool plainMove_ = false;         // FocusCell moves the focus: the row it lands on is the selection
+    bool clickedSelected_ = false;   // the mouse went down on a selected row
+    QBasicTimer clickEdit_;          // a click on the focused row opens the editor unless a double click follows
 };

@@ -51,6 +51,8 @@ protected:
         if (ds && ds->State() == dsEdit) owner_->editedRecord_ = owner_->CurrentRecordIndex();
     }
     void RecordChanged(TField*) override { owner_->FieldChanged(); }
+    // The data set is about to post or read its record: an open cell editor's text goes into the field first.
+    void UpdateData() override { owner_->view_->PostEditorText(); }
 
 private:
     TcxGridDataController* owner_;
@@ -227,6 +229,20 @@ void TcxGridDataController::SetEditText(int recordIndex, int itemIndex, const St
         if (IsEditState(ds->State())) ds->Cancel();
         throw;
     }
+}
+
+void TcxGridDataController::EditRecord(int recordIndex)
+{
+    TDataSet* ds = DataSet();
+    if (!ds || !ds->Active() || recordIndex < 0 || recordIndex >= RecordCount() || recordIndex == pendingRecord_) return;
+    GoToRecord(recordIndex);
+    if (ds->State() == dsBrowse) ds->Edit();
+}
+
+void TcxGridDataController::CancelEdit()
+{
+    TDataSet* ds = DataSet();
+    if (ds && ds->Active() && ds->State() == dsEdit && !ds->Modified()) ds->Cancel();
 }
 
 int TcxGridDataController::AppendRecord()

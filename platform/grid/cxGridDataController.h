@@ -66,6 +66,10 @@ public:
     // record. A refusal cancels the record's edit, so the cell keeps its old value, and is re-raised.
     // The record being inserted takes the text and stays unposted; a refusal leaves it as it was.
     void SetEditText(int recordIndex, int itemIndex, const String& text);
+    // Puts the record into edit state (its cell editor's text is pending); the record being inserted is left so.
+    void EditRecord(int recordIndex);
+    // Ends an edit state that holds no written value, so the record stays as it was.
+    void CancelEdit();
     // Starts appending a record at the end of the data set (left unposted); returns its record index.
     int AppendRecord();
     // Drops the record being inserted, if any; returns whether there was one.

@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QFontDatabase>
+#include <QLibraryInfo>
 #include <QPointer>
 
 TApplication* Application = nullptr;
@@ -29,6 +30,16 @@ TApplication::~TApplication()
 void TApplication::Initialize()
 {
     QApplication::setFont(DefaultFormFont());
+    qtTexts_ = InstallQtRussianTexts();
+}
+
+std::unique_ptr<QTranslator> InstallQtRussianTexts()
+{
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator.get()))
+        return nullptr;
+    return translator;
 }
 
 int TApplication::Run()
@@ -69,6 +80,17 @@ TButton::TButton(const QString& caption, QWidget* parent) : QPushButton(caption,
     });
 }
 
+void TButton::SetLeastSize(QSize size)
+{
+    leastSize_ = size;
+    updateGeometry();
+}
+
+QSize TButton::sizeHint() const
+{
+    return QPushButton::sizeHint().expandedTo(leastSize_);
+}
+
 namespace {
 std::function<void(TForm&)> modalHook;
 }
@@ -93,7 +115,24 @@ void TForm::SetModalResult(int result)
 
 void TForm::SetFixedClientSize(int width, int height)
 {
-    setFixedSize(width, height);
+    // a font that needs more room than the given size widens the dialog rather than clip a control
+    fixedClient_ = QSize(width, height);
+    setFixedSize(fixedClient_.expandedTo(minimumSizeHint()));
+}
+
+bool TForm::event(QEvent* event)
+{
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::LayoutRequest && fixedClient_.isValid()) {
+        const QSize wanted = fixedClient_.expandedTo(minimumSizeHint());
+        if (wanted != size()) setFixedSize(wanted);
+    }
+    return handled;
+}
+
+void TForm::SetClientSize(int width, int height)
+{
+    resize(QSize(width, height).expandedTo(minimumSizeHint()));
 }
 
 void TForm::reject()

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QFont>
 #include <QPushButton>
+#include <QTranslator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -61,7 +62,7 @@ public:
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    // Puts the form font in place for every window.
+    // Puts the form font and Qt's own Russian texts in place for every window.
     void Initialize();
     // A window manager gives every top-level window its own task-bar button, so the flag changes
     // nothing on this platform.
@@ -86,10 +87,16 @@ public:
 
 private:
     std::unique_ptr<TQtApplication> app_;
+    std::unique_ptr<QTranslator> qtTexts_;
     std::unique_ptr<QWidget> mainForm_;
     std::string title_;
     bool mainFormOnTaskBar_ = false;
 };
+
+// Installs Qt's Russian translation (qtbase_ru from Qt's translations folder) whatever the user's
+// locale, so that the file dialogs, standard buttons and edit menus speak Russian like the rest of
+// the program. Destroying the translator takes it out again; null when the translation is missing.
+std::unique_ptr<QTranslator> InstallQtRussianTexts();
 
 // The application object while one exists, else null (tests run under a plain QApplication).
 extern TApplication* Application;
@@ -107,9 +114,13 @@ public:
     TButton(const QString& caption, QWidget* parent);
     int ModalResult() const { return modalResult_; }
     void SetModalResult(int result) { modalResult_ = result; }
+    // The least size the button asks of a layout; a caption that needs more widens it.
+    void SetLeastSize(QSize size);
+    QSize sizeHint() const override;
 
 private:
     int modalResult_ = mrNone;
+    QSize leastSize_;
 };
 
 // The base of every dialog: shown modally, it closes once its modal result becomes non-zero.
@@ -125,8 +136,11 @@ public:
     int ModalResult() const { return modalResult_; }
     void SetModalResult(int result);
 
-    // A fixed dialog border around a client area of the given size.
+    // A fixed dialog border around a client area of the given size, or of the least size that the
+    // dialog's layout needs when that is larger; set once the controls are laid out.
     void SetFixedClientSize(int width, int height);
+    // A resizable dialog's client area, likewise never below what its layout needs.
+    void SetClientSize(int width, int height);
 
     // For tests: while one exists, ShowModal() shows the dialog, runs the hook on it in place of the
     // modal loop, closes it and returns the modal result the hook left.
@@ -142,6 +156,8 @@ public:
     };
 
 protected:
+    // A fixed-size dialog grows with what its layout needs when a font change asks for more room.
+    bool event(QEvent* event) override;
     // Asked before the dialog closes; false keeps it open and its modal result goes back to mrNone.
     virtual bool CloseQuery() { return true; }
     // The close box and the Escape key ask for mrCancel.
@@ -149,4 +165,5 @@ protected:
 
 private:
     int modalResult_ = mrNone;
+    QSize fixedClient_;   // invalid unless the dialog has a fixed border
 };

@@ -1,5 +1,7 @@
 #include <QBrush>
+#include <QFile>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "main/Fmain.h"
@@ -8,6 +10,7 @@
 #include "platform/grid/cxGridStrs.h"
 #include "platform/grid/cxStyles.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/ui/FileDialogs.h"
 #include "platform/ui/Messages.h"
 #include "tests/grid/GridTestSupport.h"
 
@@ -436,6 +439,65 @@ TEST_F(Goods, NewRowsStartValidHoweverTheyAreAdded)
     EXPECT_EQ(ValidColumn(), (std::vector<int>{0, 0, 0}));
     PressKey(form->uiView, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(form->dsMemTable->RecordCount(), 3) << "no deleting from the keyboard";
+}
+
+TEST_F(Goods, EveryCommandThatReadsTheTableTakesTheOpenEditorsTextFirst)
+{
+    ASSERT_TRUE(ActivateWindow(form.get()));
+    QTemporaryDir dir;
+    const String file = dir.filePath("goods.csv").toStdString();
+    auto fileText = [&] {
+        QFile f(QString::fromStdString(file));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+    };
+    TOpenDialog::ScopedExecuteHook saveAs([&](TOpenDialog& d) {
+        d.FileName = file;
+        return true;
+    });
+    const std::string refusal = "Некорректное значение поля <Отдел>";
+    struct Case { const char* label; QAction* command; const char* typed; std::vector<std::string> messages; };
+    const Case cases[] = {
+        {"Сохранить", form->cmSaveFile, "7", {}},
+        {"Сохранить как...", form->cmSaveFileAs, "8", {}},
+        {"Проверить", form->pmValidate, "9", {}},
+        {"Удалить, answered No", form->pmDelete, "10", {"Подтвердите удаление"}},
+        {"Удалить все, answered No", form->pmDeleteAll, "11", {"Подтвердите удаление всех записей из таблицы"}},
+        // A refused text shows its message, as Enter would, and the command stops before it asks or reads.
+        {"Сохранить, refused", form->cmSaveFile, "77", {refusal}},
+        {"Сохранить как..., refused", form->cmSaveFileAs, "78", {refusal}},
+        {"Проверить, refused", form->pmValidate, "79", {refusal}},
+        {"Удалить, refused", form->pmDelete, "80", {refusal}},
+        {"Удалить все, refused", form->pmDeleteAll, "81", {refusal}},
+    };
+    for (const Case& c : cases) {
+        form->dsMemTable->EmptyTable();
+        Add(ValidRow());
+        Add({"00013", "Milk", Null, 2, Currency(2)});
+        form->FFileName = file;
+        QFile::remove(QString::fromStdString(file));
+        ScopedMessageRecorder recorder;
+        recorder.sink().answers = {mrNo};
+        ClickCell(*form->uiView, 0, form->FColDept);
+        PressKey(form->uiView, Qt::Key_F2);
+        TypeKeys(c.typed);
+        ASSERT_NE(OpenEditor(*form->uiView), nullptr) << c.label;
+        c.command->trigger();
+        Settle();
+        EXPECT_EQ(recorder.Texts(), c.messages) << c.label;
+        const int typed = std::stoi(c.typed);
+        const bool refused = typed > 16;
+        form->dsMemTable->First();
+        EXPECT_EQ(form->dsMemTableDEPT->AsInteger(), refused ? 1 : typed) << c.label;
+        EXPECT_EQ(form->dsMemTable->RecordCount(), 2) << c.label;
+        EXPECT_EQ(form->dsMemTable->State(), dsBrowse) << c.label;
+        const bool saves = c.command == form->cmSaveFile || c.command == form->cmSaveFileAs;
+        if (saves && !refused) {
+            EXPECT_NE(fileText().find("Tea;4006381333931;" + std::string(c.typed) + ";"), std::string::npos) << c.label << fileText();
+        }
+        if (refused) {
+            EXPECT_TRUE(fileText().empty()) << c.label << ": nothing is saved";
+        }
+    }
 }
 
 }

@@ -17,6 +17,7 @@
 #include "platform/grid/cxGridFilterBox.h"
 #include "platform/grid/cxGridHeader.h"
 #include "platform/grid/cxGridStrs.h"
+#include "platform/rtl/SaveFile.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/Messages.h"
 #include "tests/grid/GridTestSupport.h"
@@ -311,7 +312,7 @@ TEST_F(GridFiltering, AFileThatDoesNotParseShowsTheMessageAndChangesNothing)
     TcxFilterControlDialog dialog(&view);
     ScopedMessageRecorder messages;
     for (const char* text : {"", "kestrel-filter 1\ngroup and 1\ncondition 4:NAME equal 1\nvalue text 99:fig\n"}) {
-        ASSERT_TRUE(WriteFileAtomic(file, text));
+        SaveFileBytes(file, text);
         EXPECT_FALSE(dialog.OpenFile(file));
     }
     EXPECT_FALSE(dialog.OpenFile(folder.path() + "/missing.flt"));

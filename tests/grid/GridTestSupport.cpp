@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -41,6 +42,32 @@ void TypeIntoCell(TcxGridDBTableView& view, int row, int column, const QString& 
     editor->setText(text);
     PressKey(editor, key);
     Settle();
+}
+
+bool ActivateWindow(QWidget* widget)
+{
+    QWidget* window = widget->window();
+    window->show();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+void ClickCell(TcxGridDBTableView& view, int row, int column)
+{
+    const QRect cell = view.visualRect(view.model()->index(row, column));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+}
+
+void TypeKeys(const QString& text)
+{
+    for (QChar c : text) {
+        QWidget* target = QApplication::focusWidget();
+        if (!target) {
+            ADD_FAILURE() << "no widget has the keyboard focus";
+            return;
+        }
+        QTest::keyClick(target, c.toLatin1());
+    }
 }
 
 void OnNextModal(std::function<void(QWidget*)> act)

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers for driving a grid view on the offscreen platform.
 #include <QLineEdit>
+#include <functional>
 #include <QModelIndex>
 #include <Qt>
 
@@ -15,7 +16,12 @@ QLineEdit* OpenEditor(TcxGridDBTableView& view);
 void TypeIntoCell(TcxGridDBTableView& view, int row, int column, const QString& text, int key);
 // Runs posted events, deleting closed editors.
 void Settle();
-
-#include <functional>
+// Shows the view's window and makes it the active one, so keys reach the focus widget.
+bool ActivateWindow(QWidget* widget);
+// A left click on the cell, as the mouse gives it (press and release on the viewport).
+void ClickCell(TcxGridDBTableView& view, int row, int column);
+// Types the text key by key into whichever widget has the keyboard focus at each key, with no wait
+// between the keys, as a fast typist or a barcode scanner does.
+void TypeKeys(const QString& text);
 // Runs `act` on the next popup or modal dialog that opens, from inside the event loop that shows it.
 void OnNextModal(std::function<void(QWidget* shown)> act);

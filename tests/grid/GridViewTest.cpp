@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QListWidget>
 #include <QMenu>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "platform/db/MemTable.h"
@@ -504,6 +505,124 @@ TEST_F(GridView, BestFitWidensAColumnToItsContentAndLeavesTheOthers)
     EXPECT_EQ(view.columnWidth(cQty->Index()), 150);
     view.ApplyBestFit(nullptr);
     EXPECT_LT(view.columnWidth(cQty->Index()), 150) << "a number column needs less than it had";
+}
+
+}
+
+namespace {
+
+// The names of the rows the view highlights, in the view's order.
+std::vector<String> SelectedNames(TcxGridDBTableView& view, TcxGridDBColumn* column)
+{
+    std::vector<String> names;
+    const auto& dc = view.DataController();
+    for (int row : dc.SelectedRowIndexes()) names.push_back(VarToStr(dc.GetValue(dc.GetRowRecordIndex(row), column->Index())));
+    return names;
+}
+
+TEST_F(GridView, KeysTypedRightAfterAClickEditTheClickedCellAndSearchNothing)
+{
+    AddRows({{"apple", 1}, {"banana", 2}, {"cherry", 3}});
+    ASSERT_TRUE(ActivateWindow(&view));
+    struct Case { const char* label; int firstClickRow; };
+    // A second click on the highlighted row is the one that waits for a possible double click.
+    const Case cases[] = {{"click on the highlighted row", 0}, {"click on another row", 2}};
+    for (const Case& c : cases) {
+        ClickCell(view, c.firstClickRow, cName->Index());
+        Settle();
+        ClickCell(view, 0, cName->Index());
+        TypeKeys("bread");   // "b" would find "banana" in a type-to-search
+        QLineEdit* editor = OpenEditor(view);
+        ASSERT_NE(editor, nullptr) << c.label;
+        EXPECT_EQ(editor->text(), "bread") << c.label << ": the first key replaces the cell's text";
+        PressKey(editor, Qt::Key_Return);
+        Settle();
+        EXPECT_EQ(NameOfRow(0), "bread") << c.label;
+        EXPECT_EQ(NameOfRow(1), "banana") << c.label;
+        EXPECT_EQ(NameOfRow(2), "cherry") << c.label;
+        table.First();
+        table.Edit();
+        name->SetAsString("apple");
+        table.Post();
+    }
+}
+
+TEST_F(GridView, APlainMoveSelectsTheRowItLandsOnAndShiftOrCtrlClickExtend)
+{
+    AddRows({{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}});
+    ASSERT_TRUE(ActivateWindow(&view));
+    ClickCell(view, 1, cName->Index());
+    struct Step { int key; Qt::KeyboardModifiers mods; int row; std::vector<String> selected; };
+    const Step steps[] = {
+        {Qt::Key_End, Qt::ControlModifier, 3, {"d"}},
+        {Qt::Key_Home, Qt::ControlModifier, 0, {"a"}},
+        {Qt::Key_Down, Qt::ControlModifier, 1, {"b"}},
+        {Qt::Key_Down, Qt::ShiftModifier, 2, {"b", "c"}},   // Shift extends the highlight
+        {Qt::Key_Down, Qt::NoModifier, 3, {"d"}},
+        {Qt::Key_PageUp, Qt::ControlModifier, 0, {"a"}},
+        {Qt::Key_Right, Qt::ControlModifier, 0, {"a"}},
+        {Qt::Key_Tab, Qt::NoModifier, 1, {"b"}},            // Tab from the last visible cell wraps to the next row
+        {Qt::Key_Backtab, Qt::ShiftModifier, 0, {"a"}},     // Shift+Tab moves back, it extends nothing
+    };
+    view.setCurrentIndex(view.model()->index(1, cName->Index()));
+    for (const Step& s : steps) {
+        PressKey(&view, s.key, s.mods);
+        EXPECT_EQ(view.currentIndex().row(), s.row) << "key " << s.key << " mods " << int(s.mods);
+        EXPECT_EQ(SelectedNames(view, cName), s.selected) << "key " << s.key << " mods " << int(s.mods);
+    }
+    // A Ctrl-click adds a row to the highlight, and the highlighted rows are the ones deleted.
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ControlModifier, view.visualRect(view.model()->index(2, 0)).center());
+    EXPECT_EQ(SelectedNames(view, cName), (std::vector<String>{"a", "c"}));
+    PressKey(&view, Qt::Key_End, Qt::ControlModifier);
+    view.DataController().DeleteSelection();
+    std::vector<String> left;
+    for (table.First(); !table.Eof(); table.Next()) left.push_back(name->AsString());
+    EXPECT_EQ(left, (std::vector<String>{"a", "b", "c"})) << "Ctrl+End left only the last row highlighted";
+}
+
+TEST_F(GridView, TheDataSetsUpdateRecordPostsTheOpenEditorsTextOrRaisesItsRefusal)
+{
+    AddRows({{"tea", 2}, {"milk", 5}});
+    ASSERT_TRUE(ActivateWindow(&view));
+    ScopedMessageRecorder recorder;
+    struct Case { const char* label; int row; TcxGridDBColumn* column; const char* typed; bool refused; };
+    const Case cases[] = {
+        {"a name", 0, cName, "coffee", false},
+        {"a quantity", 1, cQty, "9", false},
+        {"a refused quantity", 0, cQty, "x", true},
+        {"the new row", 2, cName, "sugar", false},
+    };
+    for (const Case& c : cases) {
+        if (c.row == view.model()->rowCount()) view.AppendRow();
+        ClickCell(view, c.row, c.column->Index());
+        TypeKeys(c.typed);
+        ASSERT_NE(OpenEditor(view), nullptr) << c.label;
+        EXPECT_TRUE(IsEditState(table.State())) << c.label << ": a typed text is an edit in progress";
+        std::vector<String> read;
+        auto readRows = [&] { view.DataController().ForEachRow(false, [&](int row) { read.push_back(NameOfRow(row)); }); };
+        if (c.refused) {
+            EXPECT_THROW(readRows(), Exception) << c.label;
+            EXPECT_TRUE(read.empty()) << c.label << ": the command stops";
+        } else {
+            EXPECT_NO_THROW(readRows()) << c.label;
+        }
+        Settle();
+        EXPECT_EQ(OpenEditor(view), nullptr) << c.label << ": the editor is closed, as Enter would";
+        EXPECT_EQ(table.State(), dsBrowse) << c.label;
+        EXPECT_EQ(view.currentIndex(), view.model()->index(c.row, c.column->Index())) << c.label;
+    }
+    EXPECT_TRUE(recorder.Texts().empty()) << "the caller shows the refusal";
+    std::vector<std::pair<String, int>> rows;
+    for (table.First(); !table.Eof(); table.Next()) rows.push_back({name->AsString(), qty->IsNull() ? -1 : qty->AsInteger()});
+    EXPECT_EQ(rows, (std::vector<std::pair<String, int>>{{"coffee", 2}, {"milk", 9}, {"sugar", -1}}));
+
+    // Escape drops a typed text and the record's edit with it.
+    ClickCell(view, 1, cName->Index());
+    TypeKeys("bread");
+    ASSERT_TRUE(IsEditState(table.State()));
+    PressKey(OpenEditor(view), Qt::Key_Escape);
+    EXPECT_EQ(table.State(), dsBrowse);
+    EXPECT_EQ(NameOfRow(1), "milk");
 }
 
 }

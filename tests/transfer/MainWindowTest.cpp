@@ -13,6 +13,7 @@
 #include "platform/grid/cxGridDBTableView.h"
 #include "platform/rtl/Format.h"
 #include "platform/ui/Messages.h"
+#include "tests/grid/GridTestSupport.h"
 #include "tests/rtl/ScopedRestore.h"
 #include "tests/transfer/TransferFixture.h"
 
@@ -315,6 +316,45 @@ TEST_F(GoodsTransferTest, UploadOfAnInvalidTableShowsTheErrorAndSendsNothing)
     EXPECT_EQ(QueueBytes(), 0u);
 }
 
+TEST_F(GoodsTransferTest, UploadWhoseValidationRaisesShowsTheConversionErrorAndSendsNothing)
+{
+    AddValidRows(2);
+    AddRow("1a", "not a number", "", 1, 1);
+    sim.ResetCalls();
+    main->cmUpload->trigger();
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"'1a' is not a valid integer value"});
+    EXPECT_EQ(sim.Calls(Kind::Hello) + sim.Calls(Kind::EraseGoods) + sim.Calls(Kind::WriteGoods), 0);
+    EXPECT_EQ(Panel(), "");
+    EXPECT_EQ(QueueBytes(), 0u);
+}
+
+TEST_F(GoodsTransferTest, UploadAbortedWhileTheConnectionHangsReadsAsAbortedByTheUser)
+{
+    // The register takes the connection but never answers the greeting; the close box is pressed
+    // meanwhile, and the attempt then fails by its time-out.
+    ShortTimeouts quick(std::chrono::milliseconds(500), std::chrono::milliseconds(500));
+    AddValidRows(3);
+    SetRegisterGoods({Item(1, "1", "old", "", 1, 1)});
+    sim.InjectFault(Kind::Hello, 1, Fault::Stall);
+    sim.ResetCalls();
+    bool closedWhileConnecting = false;
+    TForm::ScopedModalHook hook([&](TForm& form) {
+        auto& dlg = dynamic_cast<TFmProgress&>(form);
+        while (sim.Calls(Kind::Hello) == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        closedWhileConnecting = dlg.uiCloseBtn->isHidden();
+        dlg.close();
+        while (dlg.ModalResult() == mrNone) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    });
+    main->cmUploadClick();
+    EXPECT_TRUE(closedWhileConnecting);
+    EXPECT_EQ(Panel(), "Выгрузка данных прервана пользователем");
+    EXPECT_EQ(sim.Calls(Kind::EraseGoods), 0);
+    EXPECT_EQ(RegisterGoodsCount(), 1);
+    EXPECT_EQ(QueueBytes(), 0u);
+    EXPECT_TRUE(sim.WaitForLiveConnections(0, std::chrono::seconds(5)));
+    EXPECT_TRUE(messages.Texts().empty());
+}
+
 TEST_F(GoodsTransferTest, UploadCutShortKeepsWhatWasWrittenAndEmptiesTheQueue)
 {
     // 99 rows, 100 records: the register keeps the batches written before the end.
@@ -394,4 +434,26 @@ TEST_F(GoodsTransferTest, DownloadedPriceThatNoAmountCanHoldIsLeftEmpty)
         t->Next();
     }
     EXPECT_TRUE(t->Eof());
+}
+
+TEST_F(GoodsTransferTest, UploadSendsTheOpenEditorsTextAndARefusedTextStopsIt)
+{
+    struct Case { const char* typed; const char* message; int erases; int dept; };
+    const Case cases[] = {{"9", nullptr, 1, 9}, {"99", "Некорректное значение поля <Отдел>", 0, 9}};
+    for (const Case& c : cases) {
+        main->dsMemTable->EmptyTable();
+        AddRow("1", "Чай", "", 3, 1);
+        AddRow("2", "Сок", "", 4, 2);
+        sim.ResetCalls();
+        messages.sink().messages.clear();
+        ASSERT_TRUE(ActivateWindow(main.get()));
+        ClickCell(*main->uiView, 0, main->FColDept);
+        PressKey(main->uiView, Qt::Key_F2);
+        TypeKeys(c.typed);
+        WatchTransfer watch;
+        main->cmUpload->trigger();
+        EXPECT_EQ(messages.Texts(), c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{}) << c.typed;
+        EXPECT_EQ(sim.Calls(Kind::EraseGoods), c.erases) << c.typed;
+        EXPECT_EQ(sim.Tables().goods[1].dept, c.dept) << c.typed << ": the register keeps the last upload";
+    }
 }
