@@ -13,6 +13,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "csv/CsvData.h"
 #include "device/Fparams.h"
@@ -29,6 +30,7 @@
 #include "editors/Ftext.h"
 #include "editors/Ftaxes.h"
 #include "editors/Fusers.h"
+#include "journals/Fshiftlog.h"
 #include "platform/db/MemTable.h"
 #include "platform/grid/cxGrid.h"
 #include "platform/grid/cxGridDBTableView.h"
@@ -126,6 +128,8 @@ void TFmMain::BuildMenu()
 
     miJournals = uiMainMenu->addMenu(QStringLiteral("Журналы"));
     cmShiftLog = item(miJournals, "Смены");
+    cmShiftLog->setEnabled(true);
+    Bind(cmShiftLog, &QAction::triggered, this, &TFmMain::cmShiftLogClick);
 }
 
 void TFmMain::BuildClientArea()
@@ -254,6 +258,20 @@ bool TFmMain::ReadUsers(_KestrelUser* users, _KestrelUserCfg& cfg)
 {
     return ReadFromRegister({[&](qv_kestrel_handle h) { return _qv_kestrel_read_users(h, users); },
                              [&](qv_kestrel_handle h) { return _qv_kestrel_read_usercfg(h, &cfg); }});
+}
+
+void TFmMain::cmShiftLogClick()
+{
+    std::vector<uint8_t> block(KestrelSummaryBlockSize, 0);
+    if (!ReadSummaries(block.data())) return;
+    auto dialog = std::make_unique<TFmShiftLog>(this);
+    dialog->SetSummaries(block);
+    dialog->ShowModal();
+}
+
+bool TFmMain::ReadSummaries(uint8_t* block)
+{
+    return ReadFromRegister({[&](qv_kestrel_handle h) { return _qv_kestrel_read_summary(h, block); }});
 }
 
 void TFmMain::cmLimitsClick()

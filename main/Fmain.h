@@ -186,6 +186,10 @@ public:
     // Opens the key macro window; no menu item is bound to it.
     void N6Click();
 
+    // The shift journal: the block of summaries is read first; the window opens only when that succeeded.
+    void cmShiftLogClick();
+    bool ReadSummaries(uint8_t* block);                         // KestrelSummaryBlockSize bytes
+
     // The goods transfer: a worker moves the records through FGoodsQueue under the progress dialog.
     void cmDownloadClick();
     void cmUploadClick();
