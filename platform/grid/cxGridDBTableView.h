@@ -182,6 +182,7 @@ private:
     void ApplyColumnLayout();
     void ApplyAutoWidth();
     void ApplyRowHeight();
+    void CloseEditorKeepingFocus(QWidget* editor);
     int FirstVisibleItem() const;
     int LastVisibleItem() const;
     int NextVisibleItem(int item, bool forward) const;
