@@ -459,12 +459,12 @@ void AddLine(std::string& out, std::string_view utf8)
 
 }  // namespace
 
-void TCustomCsvDataSet::WriteLines(TCsvStream& stream, bool withHeader, std::string_view header) const
+std::string TCustomCsvDataSet::FileText(bool withHeader, std::string_view header) const
 {
     std::string out;
     if (withHeader) AddLine(out, header);
     for (int i = 0; i < FData->Count(); ++i) AddLine(out, StripLineEnd(CsvRowToString((*FData)[i])));
-    stream.Write(out);
+    return out;
 }
 
 void TCustomCsvDataSet::Flush()
@@ -482,7 +482,12 @@ void TCustomCsvDataSet::Flush()
             throw ECsvDataSetError(Format("Unable to back up csv file %s", {FTableName}));
     }
     const String& header = FExtendedHeaderInfo && !FCsvFieldDef.empty() ? FCsvFieldDef : FHeaderRow;
-    CsvReplaceFile(FOpenFileName, [&](TCsvStream& s) { WriteLines(s, FHasHeaderRow, header); }, unableToWrite);
+    try {
+        SaveFileBytes(FOpenFileName, FileText(FHasHeaderRow, header));
+    } catch (const EFileSaveError& e) {
+        if (e.Opening()) unableToWrite();
+        throw;
+    }
     FFileDirty = false;
 }
 
@@ -560,7 +565,7 @@ void TCustomCsvDataSet::WriteStrings(const String& fileName, const TStringList& 
 {
     std::string out;
     for (int i = 0; i < lines.Count(); ++i) AddLine(out, lines[i]);
-    CsvReplaceFile(fileName, [&](TCsvStream& s) { s.Write(out); });
+    SaveFileBytes(fileName, out);
 }
 
 void TCustomCsvDataSet::ExportRows(const String& fileName, int32_t fromRow, int32_t toRow)

@@ -187,7 +187,7 @@ private:
     String ReadFieldText(TCsvRow* row, PCsvColumn column, TField* field);
     PCsvColumn LocateColumn(TField* field, bool raise);
     bool IsFieldDefsStored() const { return FStoreDefs && FieldDefs().Count() > 0; }
-    void WriteLines(TCsvStream& stream, bool withHeader, std::string_view header) const;
+    std::string FileText(bool withHeader, std::string_view header) const;
     void WriteStrings(const String& fileName, const TStringList& lines) const;
     void ReadCsvKeyDef();
     int CompareKeyColumn(PCsvColumn column, TCsvRow* left, TCsvRow* right);

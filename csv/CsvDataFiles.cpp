@@ -1,30 +1,10 @@
 #include "csv/CsvDataFiles.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <random>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "platform/rtl/Format.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-String TemporaryNameFor(const String& fileName)
-{
-    static std::mt19937_64 rng{std::random_device{}()};
-    const fs::path target(fileName);
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(rng()));
-    String name = ".";
-    name += target.filename().string();
-    name += suffix;
-    return (target.parent_path() / name).string();
-}
 
 bool Exists(const String& name)
 {
@@ -33,38 +13,6 @@ bool Exists(const String& name)
 }
 
 }  // namespace
-
-void CsvReplaceFile(const String& fileName, const std::function<void(TCsvStream&)>& write,
-                    const std::function<void()>& raiseOpenError)
-{
-    std::unique_ptr<TCsvStream> stream;
-    String temp;
-    for (int attempt = 0; !stream; ++attempt) {
-        temp = TemporaryNameFor(fileName);
-        try {
-            stream = std::make_unique<TCsvStream>(temp, csvFmCreate | csvModeExclusive, 0);
-        } catch (const EInOutError&) {
-            if (attempt < 8 && Exists(temp)) continue;  // a name clash, not a refusal
-            if (raiseOpenError) raiseOpenError();
-            throw;
-        }
-    }
-    try {
-        // A rewrite keeps the file's permissions, as writing it in place would.
-        struct stat st {};
-        if (::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(stream->Stream(), st.st_mode & 07777) != 0)
-            throw EInOutError(Format("Cannot create file \"%s\". %s", {fileName, String(std::strerror(errno))}));
-        write(*stream);
-        stream->Sync();
-        stream.reset();
-        if (::rename(temp.c_str(), fileName.c_str()) != 0)
-            throw EInOutError(Format("Cannot create file \"%s\". %s", {fileName, String(std::strerror(errno))}));
-    } catch (...) {
-        stream.reset();
-        ::unlink(temp.c_str());
-        throw;
-    }
-}
 
 bool CsvCreateFilePath(const String& fileName)
 {

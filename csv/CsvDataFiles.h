@@ -1,17 +1,10 @@
 #pragma once
-// Whole-file operations of the CSV data set: safe replacement of a file, folder creation and the
-// rotation of backup copies. No Qt.
+// Whole-file operations of the CSV data set: folder creation and the rotation of backup copies
+// (files are saved by SaveFileBytes). No Qt.
 #include <cstdint>
-#include <functional>
 
 #include "csv/CsvDataText.h"
-
-// Writes a file through `write` into a new temporary file in the target's folder and renames it
-// over the target only when everything was written and synced; on any failure the target is
-// untouched, the temporary file removed, and the error passes on. When the temporary file cannot
-// be created, `raiseOpenError` is called (it raises the caller's own error), else EInOutError passes on.
-void CsvReplaceFile(const String& fileName, const std::function<void(TCsvStream&)>& write,
-                    const std::function<void()>& raiseOpenError = nullptr);
+#include "platform/rtl/SaveFile.h"
 
 // Creates the missing folders of the file's path; false when that fails.
 bool CsvCreateFilePath(const String& fileName);

@@ -1,5 +1,9 @@
 #include "device/Fparams.h"
 
+#include <algorithm>
+#include <memory>
+
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +15,19 @@
 #include "platform/rtl/Format.h"
 #include "platform/ui/IPAddressEdit.h"
 #include "platform/ui/Messages.h"
+#include "platform/winsock/WinSock2.h"
+
+Q_DECLARE_METATYPE(std::shared_ptr<const DeviceInfo>)
+
+void TComboDeviceItems::Clear()
+{
+    list_.clear();
+}
+
+void TComboDeviceItems::AddObject(const String& text, std::unique_ptr<DeviceInfo> info)
+{
+    list_.addItem(QString::fromStdString(text), QVariant::fromValue(std::shared_ptr<const DeviceInfo>(std::move(info))));
+}
 
 TFmParams::TFmParams(QWidget* owner) : TForm(owner)
 {
@@ -47,7 +64,6 @@ TFmParams::TFmParams(QWidget* owner) : TForm(owner)
 
     uiRefreshBtn = new TButton(QStringLiteral("Обновить"), this);
     uiRefreshBtn->setGeometry(margin, refreshTop, buttonWidth, buttonHeight);
-    uiRefreshBtn->setEnabled(false);   // the LAN discovery is not in place yet
     uiProgressBar = new QProgressBar(this);
     uiProgressBar->setGeometry(margin + buttonWidth + margin, refreshTop + 4, listWidth - buttonWidth - margin, buttonHeight - 8);
     uiProgressBar->setTextVisible(false);
@@ -65,13 +81,28 @@ TFmParams::TFmParams(QWidget* owner) : TForm(owner)
 
     Bind(uiSaveBtn, &QPushButton::clicked, this, &TFmParams::uiSaveBtnClick);
     Bind(uiDeviceList, &QComboBox::activated, this, &TFmParams::uiDeviceListChange);
+    Bind(uiRefreshBtn, &QPushButton::clicked, this, &TFmParams::uiRefreshBtnClick);
+    Bind(Timer1, &QTimer::timeout, this, &TFmParams::Timer1Timer);
 
     FormCreate();
+}
+
+TFmParams::~TFmParams()
+{
+    FormDestroy();
 }
 
 void TFmParams::FormCreate()
 {
     ShowParams();
+}
+
+void TFmParams::FormDestroy()
+{
+    if (!ScanHandle) return;
+    Timer1->stop();
+    _qv_udp_close(ScanHandle);
+    ScanHandle = 0;
 }
 
 void TFmParams::ShowParams()
@@ -94,8 +125,64 @@ void TFmParams::uiSaveBtnClick()
     SaveParams();
 }
 
+const DeviceInfo* TFmParams::ItemDevice(const QComboBox& list, int index)
+{
+    const QVariant data = list.itemData(index);
+    if (!data.canConvert<std::shared_ptr<const DeviceInfo>>()) return nullptr;
+    return data.value<std::shared_ptr<const DeviceInfo>>().get();
+}
+
 void TFmParams::uiDeviceListChange()
 {
-    QString address = uiDeviceList->currentData().toString();
-    if (!address.isEmpty()) uiAddrEdit->SetText(address);
+    if (const DeviceInfo* device = ItemDevice(*uiDeviceList, uiDeviceList->currentIndex()))
+        uiAddrEdit->SetText(QString::fromStdString(device->Address));
+}
+
+void TFmParams::uiRefreshBtnClick()
+{
+    // One discovery at a time: its endpoint is the only one and is closed exactly once.
+    if (ScanHandle) return;
+    const ScanTiming timing = CurrentScanTiming();
+    uiProgressBar->setRange(0, timing.wait);
+    uiProgressBar->setValue(0);
+    ScanHandle = StartScan();
+    if (!ScanHandle) return;
+    uiProgressBar->show();
+    ScanTimeLeft = timing.wait;
+    Timer1->setInterval(timing.step);
+    Timer1->start();
+}
+
+void TFmParams::Timer1Timer()
+{
+    if (!ScanHandle) {   // finished meanwhile by a tick run while this one pumped messages
+        Timer1->stop();
+        return;
+    }
+    const int step = Timer1->interval();
+    ScanTimeLeft -= step;
+    if (ScanTimeLeft > 0) {
+        uiProgressBar->setValue(std::min(uiProgressBar->value() + step, uiProgressBar->maximum()));
+        QApplication::processEvents();
+        return;
+    }
+    Timer1->stop();
+    uiProgressBar->hide();
+    TComboDeviceItems items(*uiDeviceList);
+    FinishScan(ScanHandle, items);
+    ScanHandle = 0;
+    SelectCurrentDevice();
+}
+
+void TFmParams::SelectCurrentDevice()
+{
+    const in_addr_t current = inet_addr(uiAddrEdit->Text().toStdString().c_str());
+    for (int i = 0; i < uiDeviceList->count(); ++i) {
+        const DeviceInfo* device = ItemDevice(*uiDeviceList, i);
+        if (device && inet_addr(device->Address.c_str()) == current) {
+            uiDeviceList->setCurrentIndex(i);
+            return;
+        }
+    }
+    uiDeviceList->setCurrentIndex(-1);
 }

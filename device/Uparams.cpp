@@ -46,8 +46,10 @@ void LoadParams()
 void SaveParams()
 {
     TIniFile ini(ConfigFilePath());
-    ini.WriteString(Section, AddressKey, DeviceAddress);
-    ini.WriteInteger(Section, PortKey, DevicePort);
+    ini.Update([](TIniFile& f) {
+        f.WriteString(Section, AddressKey, DeviceAddress);
+        f.WriteInteger(Section, PortKey, DevicePort);
+    });
 }
 
 bool TryParsePort(std::string_view text, int& port)

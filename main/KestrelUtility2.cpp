@@ -1,4 +1,6 @@
 // The program's entry: one main window; every other window is a modal dialog it opens.
+#include <csignal>
+
 #include "main/Fmain.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/ui/Forms.h"
@@ -7,6 +9,9 @@
 
 int main(int argc, char** argv)
 {
+    // A file-size limit then fails the write with its reason, shown to the user, instead of ending
+    // the program in the middle of a save.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         TApplication app(argc, argv);
         try {

@@ -472,6 +472,9 @@ bool KestrelSimulator::StartDiscovery(uint16_t udpPort, const std::string& numbe
     sa.sin_family = AF_INET;
     sa.sin_port = htons(udpPort);
     ::inet_pton(AF_INET, addr.c_str(), &sa.sin_addr);
+    // A probe to a directed broadcast address reaches only sockets bound to no particular address;
+    // a simulator on the LAN (in a test's own network namespace) binds so, one on loopback stays there.
+    if (!IsLoopback(sa.sin_addr)) sa.sin_addr.s_addr = htonl(INADDR_ANY);
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     int one = 1;
     if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);

@@ -10,10 +10,12 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "platform/grid/cxGridDataModel.h"
+#include "platform/grid/cxGridFooter.h"
 #include "platform/grid/cxGridHeader.h"
 #include "platform/grid/cxGridStrs.h"
 #include "platform/ui/Forms.h"
@@ -173,10 +175,14 @@ TcxGridDBTableView::TcxGridDBTableView(QWidget* parent)
         ShowingExceptions([&] { HeaderMenuRequested(pos); });
     });
     connect(header, &QHeaderView::sectionResized, this, &TcxGridDBTableView::SectionResizedByUser);
+    footer_ = new TcxGridFooter(this);
+    footer_->hide();
 }
 
 TcxGridDBTableView::~TcxGridDBTableView()
 {
+    delete footer_;
+    footer_ = nullptr;
     setModel(nullptr);
     model_.reset();
     controller_.reset();
@@ -570,6 +576,77 @@ void TcxGridDBTableView::ApplyRowHeight()
 {
     const int padding = 6;   // pixels above and below the text, as compact as a list of goods wants
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + padding);
+}
+
+void TcxGridDBTableView::SetShowFooter(bool value)
+{
+    showFooter_ = value;
+    footer_->setVisible(value);
+    updateGeometries();
+}
+
+void TcxGridDBTableView::updateGeometries()
+{
+    // The table view lays the viewport out below the header with no room at the bottom; the footer's
+    // room is taken afterwards, and the layout news that this causes must not undo it again.
+    if (placingFooter_) return;
+    placingFooter_ = true;
+    QTableView::updateGeometries();
+    if (showFooter_ && footer_) {
+        const int height = footer_->HeightHint();
+        const QMargins m = viewportMargins();
+        if (m.bottom() != height) setViewportMargins(m.left(), m.top(), m.right(), height);
+        const QRect area = viewport()->geometry();
+        footer_->setGeometry(area.left(), area.bottom() + 1, area.width(), height);
+        FitScrollRangeAboveFooter();
+    }
+    placingFooter_ = false;
+}
+
+void TcxGridDBTableView::FitScrollRangeAboveFooter()
+{
+    // The table view computed the vertical range for the viewport before the footer took its room.
+    QHeaderView* rows = verticalHeader();
+    QScrollBar* bar = verticalScrollBar();
+    if (verticalScrollMode() == QAbstractItemView::ScrollPerPixel) {
+        bar->setPageStep(viewport()->height());
+        bar->setRange(0, std::max(rows->length() - viewport()->height(), 0));
+        return;
+    }
+    int fitting = 0, used = 0;
+    for (int i = rows->count() - 1; i >= 0; --i) {
+        const int logical = rows->logicalIndex(i);
+        if (rows->isSectionHidden(logical)) continue;
+        used += rows->sectionSize(logical);
+        if (used > viewport()->height()) break;
+        ++fitting;
+    }
+    fitting = std::max(fitting, 1);
+    const int shown = rows->count() - rows->hiddenSectionCount();
+    bar->setPageStep(fitting);
+    bar->setRange(0, std::max(shown - fitting, 0));
+    AlignLastRowAboveFooter();
+}
+
+void TcxGridDBTableView::AlignLastRowAboveFooter()
+{
+    // Scrolled to the end row by row, the table view puts the last row at the bottom of the row
+    // header's own viewport, which knows nothing of the footer.
+    QScrollBar* bar = verticalScrollBar();
+    if (!showFooter_ || verticalScrollMode() != QAbstractItemView::ScrollPerItem || bar->maximum() <= 0 ||
+        bar->value() != bar->maximum())
+        return;
+    const int offset = std::max(verticalHeader()->length() - viewport()->height(), 0);
+    if (verticalHeader()->offset() == offset) return;
+    verticalHeader()->setOffset(offset);
+    viewport()->update();
+    updateEditorGeometries();
+}
+
+void TcxGridDBTableView::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    if (dy) AlignLastRowAboveFooter();
 }
 
 void TcxGridDBTableView::resizeEvent(QResizeEvent* e)

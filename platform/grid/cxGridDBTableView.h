@@ -17,6 +17,7 @@ class QMenu;
 class TcxGridDBTableView;
 class TcxGridHeader;
 class TcxGridDataModel;
+class TcxGridFooter;
 
 // The editor a column opens in a cell.
 enum TcxEditKind { ekText, ekCurrency };
@@ -141,6 +142,11 @@ public:
     // The chooser of the columns offered for customisation: checking one shows it.
     void ShowFieldChooser();
 
+    // The footer strip under the rows with the columns' summaries (cxGridFooter.h); shown while on.
+    TcxGridFooter* Footer() const { return footer_; }
+    bool ShowFooter() const { return showFooter_; }
+    void SetShowFooter(bool value);
+
     // Redraws every cell (after the styles' inputs changed).
     void Invalidate();
 
@@ -174,6 +180,8 @@ protected:
     void commitData(QWidget* editor) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     void HeaderClicked(int section);
@@ -186,6 +194,8 @@ private:
     int FirstVisibleItem() const;
     int LastVisibleItem() const;
     int NextVisibleItem(int item, bool forward) const;
+    void FitScrollRangeAboveFooter();
+    void AlignLastRowAboveFooter();
 
     std::vector<std::unique_ptr<TcxGridDBColumn>> columns_;
     std::unique_ptr<TcxGridDataController> controller_;
@@ -196,6 +206,9 @@ private:
     bool columnAutoWidth_ = false;
     bool applyingWidths_ = false;
     bool changingCurrent_ = false;
+    TcxGridFooter* footer_ = nullptr;   // a child widget, deleted first by the destructor
+    bool showFooter_ = false;
+    bool placingFooter_ = false;
     bool committing_ = false;        // an editor's text is being written
     bool editorEditing_ = false;     // the open editor's text has changed
     bool plainMove_ = false;         // FocusCell moves the focus: the row it lands on is the selection

@@ -7,6 +7,7 @@
 
 #include "platform/rtl/Cp1251.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/SaveFile.h"
 
 void TStringList::CheckIndex(int index) const
 {
@@ -324,6 +325,5 @@ void TStringList::SaveToFile(const String& fileName, TTextEncoding encoding) con
 {
     const String text = Text();
     const std::string bytes = encoding == TTextEncoding::Cp1251 ? Utf8ToCp1251(text) : text;
-    if (!WriteFileAtomic(fileName, bytes))
-        throw EInOutError(Format("Cannot create file \"%s\". %s", {fileName, std::strerror(errno)}));
+    SaveFileBytes(fileName, bytes);
 }

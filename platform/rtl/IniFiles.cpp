@@ -5,6 +5,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Cp1251.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/SaveFile.h"
 
 namespace {
 
@@ -89,6 +90,7 @@ TIniFile::TIniFile(String fileName) : fileName_(std::move(fileName)) {}
 
 std::vector<String> TIniFile::Load() const
 {
+    if (pending_) return *pending_;
     if (!FileExists(fileName_)) return {};
     std::string bytes;
     try {
@@ -99,14 +101,36 @@ std::vector<String> TIniFile::Load() const
     return SplitLines(Cp1251ToUtf8(bytes));
 }
 
+void TIniFile::Update(const std::function<void(TIniFile&)>& edit)
+{
+    pending_ = Load();
+    try {
+        edit(*this);
+    } catch (...) {
+        pending_.reset();
+        throw;
+    }
+    std::vector<String> lines = std::move(*pending_);
+    pending_.reset();
+    Store(lines);
+}
+
 void TIniFile::Store(const std::vector<String>& lines)
 {
+    if (pending_) {
+        pending_ = lines;
+        return;
+    }
     std::string bytes;
     for (const String& line : lines) {
         bytes += Utf8ToCp1251(line);
         bytes += "\r\n";
     }
-    if (!WriteFileAtomic(fileName_, bytes)) throw EIniFileException(Format("Unable to write to %s", {fileName_}));
+    try {
+        SaveFileBytes(fileName_, bytes);
+    } catch (const EFileSaveError&) {
+        throw EIniFileException(Format("Unable to write to %s", {fileName_}));
+    }
 }
 
 String TIniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const

@@ -1,5 +1,7 @@
 #pragma once
 // INI files with the behaviour of the Windows profile functions. The file is cp1251 text.
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
@@ -35,9 +37,14 @@ public:
     void DeleteKey(std::string_view section, std::string_view key);
     void EraseSection(std::string_view section);
 
+    // The writes that `edit` makes reach the file in one replace, so a failure keeps all or none of
+    // them; when `edit` raises, nothing is written.
+    void Update(const std::function<void(TIniFile&)>& edit);
+
 private:
     std::vector<String> Load() const;   // UTF-8 lines
     void Store(const std::vector<String>& lines);
 
     String fileName_;
+    std::optional<std::vector<String>> pending_;   // the lines while an Update runs
 };

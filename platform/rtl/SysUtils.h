@@ -102,8 +102,5 @@ bool DeleteFile(std::string_view path);
 // The running program's full path, from /proc/self/exe.
 String ApplicationExeName();
 
-// Reads/writes a whole file as bytes; failure raises EInOutError with the OS reason.
+// Reads a whole file as bytes; failure raises EInOutError with the OS reason. Saves: SaveFile.h.
 std::string ReadFileBytes(const String& path);
-// Writes through a temporary file in the same folder renamed over the target, so the old file survives
-// any failure. New files get mode 0666 before the umask. Returns false (errno kept) on failure.
-bool WriteFileAtomic(const String& path, std::string_view bytes);

@@ -7,6 +7,7 @@
 #include "csv/CsvData.h"
 #include "platform/rtl/Cp1251.h"
 #include "tests/csv/CsvTestFiles.h"
+#include "tests/rtl/SaveConditions.h"
 
 using ::testing::HasSubstr;
 
@@ -375,6 +376,40 @@ TEST_F(CsvGoodsFixture, SavingWritesHeaderAndCreatesFolders)
     ds.SetExtendedHeaderInfo(true);
     ds.Open();
     EXPECT_EQ(Saved(), std::string(GoodsDef) + "\r\n");
+}
+
+TEST_F(CsvGoodsFixture, SavesThatFailKeepTheOldFileAndNameTheUsersFile)
+{
+    // Part-way: a file-size limit below the new contents, through SaveToFile and through the
+    // write-back on close; the write-back keeps its changes for the next try.
+    const std::string old = GoodsHeader + "\r\n1;old;;;\r\n";
+    WriteBytes(File(), old);
+    ds.Open();
+    for (int i = 0; i < 50; ++i) ds.AppendRowString(std::to_string(i) + ";" + std::string(80, 'n') + ";;;");
+    {
+        ScopedFileSizeLimit limit(old.size() + 100);
+        EXPECT_EQ(ErrorOf([&] { ds.SaveToFile(File()); }), "Cannot create file \"" + File() + "\". File too large");
+    }
+    EXPECT_EQ(ReadBytes(File()), old);
+    ds.Close();
+
+    ds.SetSavesChanges(true);
+    ds.SetLoadsFromFile(true);
+    ds.SetFileName(File());
+    ds.Open();
+    for (int i = 0; i < 50; ++i) ds.AppendRowString(std::to_string(i) + ";" + std::string(80, 'n') + ";;;");
+    {
+        ScopedFileSizeLimit limit(old.size() + 100);
+        EXPECT_EQ(ErrorOf([&] { ds.Flush(); }), "Cannot create file \"" + File() + "\". File too large");
+    }
+    EXPECT_EQ(ReadBytes(File()), old);
+    EXPECT_TRUE(ds.Changed());
+    // A file that cannot even be opened for writing gives the data set's own error.
+    std::filesystem::remove_all(dir.Path());
+    EXPECT_EQ(ErrorOf([&] { ds.Flush(); }), "Unable to write to csv file " + File());
+    ds.SetSavesChanges(false);
+    ds.Close();
+    EXPECT_FALSE(std::filesystem::exists(dir.Path()));
 }
 
 TEST_F(CsvGoodsFixture, WriteBackOnCloseWithBackupsAndExtendedHeader)

@@ -6,71 +6,9 @@
 #include "csv/CsvDataFiles.h"
 #include "tests/csv/CsvTestFiles.h"
 
-namespace {
-
-std::set<std::string> Names(const std::filesystem::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
-    return names;
-}
-
-}  // namespace
-
-TEST(CsvFiles, ReplacementReachesTheTargetOnlyWhenWhollyWritten)
+TEST(CsvFiles, CreatingTheFolderOfAPathMakesEveryMissingLevel)
 {
     CsvTempDir dir;
-    const std::string target = dir.File("goods.csv");
-    WriteBytes(target, "old\r\n");
-    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);  // whatever the process umask
-
-    EXPECT_THROW(CsvReplaceFile(target, [](TCsvStream& s) {
-        s.WriteLine("half");
-        throw EInOutError("Stream write error");
-    }), EInOutError);
-    EXPECT_EQ(ReadBytes(target), "old\r\n");
-    EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"goods.csv"});
-
-    const mode_t saved = ::umask(022);
-    CsvReplaceFile(target, [](TCsvStream& s) { s.WriteLine("new"); });
-    ::umask(saved);
-    EXPECT_EQ(ReadBytes(target), "new\r\n");
-    EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"goods.csv"});
-    struct stat st {};
-    ASSERT_EQ(::stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u);
-}
-
-TEST(CsvFiles, ReplacementKeepsTheModeOfTheFileItReplaces)
-{
-    CsvTempDir dir;
-    const mode_t modes[] = {0600, 0640, 0664, 0444};
-    const mode_t saved = ::umask(022);
-    for (mode_t mode : modes) {
-        const std::string target = dir.File("goods" + std::to_string(mode) + ".csv");
-        WriteBytes(target, "old\r\n");
-        ASSERT_EQ(::chmod(target.c_str(), mode), 0);
-        CsvReplaceFile(target, [](TCsvStream& s) { s.WriteLine("new"); });
-        EXPECT_EQ(ReadBytes(target), "new\r\n");
-        struct stat st {};
-        ASSERT_EQ(::stat(target.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
-    }
-    ::umask(saved);
-}
-
-TEST(CsvFiles, ReplacementInAMissingFolderRaisesTheCallersError)
-{
-    CsvTempDir dir;
-    const std::string target = dir.File("none/goods.csv");
-    const auto write = [](TCsvStream& s) { s.WriteLine("x"); };
-    EXPECT_THROW(CsvReplaceFile(target, write), EInOutError);
-    try {
-        CsvReplaceFile(target, write, [&] { throw ECsvDataSetError("Unable to write to csv file goods.csv"); });
-        ADD_FAILURE() << "no error";
-    } catch (const ECsvDataSetError& e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to write to csv file goods.csv");
-    }
     EXPECT_TRUE(CsvCreateFilePath(dir.File("a/b/c/goods.csv")));
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("a/b/c")));
     EXPECT_TRUE(CsvCreateFilePath("goods.csv"));

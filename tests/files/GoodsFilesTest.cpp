@@ -2,6 +2,8 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 
@@ -14,6 +16,7 @@
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/Messages.h"
 #include "tests/grid/GridTestSupport.h"
+#include "tests/rtl/SaveConditions.h"
 #include "tests/rtl/TempFolder.h"
 
 namespace {
@@ -339,6 +342,62 @@ TEST_F(GoodsFiles, AFailedSaveShowsTheErrorAndKeepsTheFileNameAndCaption)
     EXPECT_EQ(Caption(), FileCaption(first));
     EXPECT_FALSE(form->dsCsvFile->Active());
     EXPECT_EQ(Table(), std::vector<Goods>{Tea});
+}
+
+TEST_F(GoodsFiles, SavingFollowsALinkAndAFailedWriteKeepsTheOldFileNamingTheUsersFile)
+{
+    Add(Tea);
+    DialogAnswers dialogs;
+    dir.write("target.csv", "old");
+    const String link = dir.file("link.csv");
+    ASSERT_EQ(::symlink("target.csv", link.c_str()), 0);
+    dialogs.answer = link;
+    form->cmSaveFileAs->trigger();
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    const std::string saved = dir.read("target.csv");
+    EXPECT_EQ(saved.rfind(GoodsHeader, 0), 0u);
+    EXPECT_EQ(form->FFileName, link);
+
+    for (int i = 0; i < 40; ++i) Add(Bread);
+    ScopedMessageRecorder recorder;
+    {
+        ScopedFileSizeLimit limit(saved.size() + 10);
+        form->cmSaveFile->trigger();
+    }
+    EXPECT_EQ(recorder.Texts(), std::vector<std::string>{"Cannot create file \"" + link + "\". File too large"});
+    EXPECT_EQ(dir.read("target.csv"), saved);
+    EXPECT_EQ(dir.entries(), 2u);
+}
+
+TEST_F(GoodsFiles, AReadOnlyFileIsRefusedAndAReadOnlyFolderGetsItsFileWrittenInPlace)
+{
+    Add(Tea);
+    const String locked = dir.file("locked.csv");
+    const String open = dir.file("open.csv");
+    dir.write("locked.csv", "old");
+    dir.write("open.csv", "old");
+    ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);   // no new file, not even a temporary one
+    const auto result = AsUnprivileged([&] {
+        DialogAnswers dialogs;
+        ScopedMessageRecorder recorder;
+        std::string seen;
+        for (const String& name : {locked, open}) {
+            dialogs.answer = name;
+            form->cmSaveFileAs->trigger();
+            seen += (recorder.Texts().empty() ? "saved" : recorder.Texts().back()) + " | ";
+            recorder.sink().messages.clear();
+        }
+        return seen + form->FFileName;
+    });
+    if (!result) GTEST_SKIP() << "no unprivileged user to try it as";
+    EXPECT_EQ(*result, "Cannot create file \"" + locked + "\". Permission denied | saved | " + open);
+    EXPECT_EQ(dir.read("locked.csv"), "old");
+    EXPECT_EQ(dir.read("open.csv").rfind(GoodsHeader, 0), 0u);
+    EXPECT_EQ(dir.entries(), 2u);
 }
 
 TEST_F(GoodsFiles, OpeningAFileLeavesItsBytesAsTheyWere)

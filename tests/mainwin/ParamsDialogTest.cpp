@@ -34,7 +34,7 @@ TEST_F(ParamsDialog, OpensWithTheValuesInMemoryAndItsControlsAsLaidOut)
     EXPECT_EQ(d.uiDeviceList->count(), 0);
     EXPECT_FALSE(d.uiDeviceList->isEditable());
     EXPECT_EQ(d.uiRefreshBtn->text(), "Обновить");
-    EXPECT_FALSE(d.uiRefreshBtn->isEnabled());
+    EXPECT_TRUE(d.uiRefreshBtn->isEnabled());
     EXPECT_GT(d.uiRefreshBtn->y(), d.uiDeviceList->y());
     EXPECT_TRUE(d.uiProgressBar->isHidden());
     EXPECT_FALSE(d.Timer1->isActive());
@@ -132,9 +132,10 @@ TEST_F(ParamsDialog, CloseButtonAndCloseBoxChangeNothing)
 TEST_F(ParamsDialog, PickingAListItemChangesOnlyTheAddressField)
 {
     TFmParams d(nullptr);
-    d.uiDeviceList->addItem("192.168.0.7 (5)", QStringLiteral("192.168.0.7"));
-    d.uiDeviceList->addItem("10.0.0.9 (6)", QStringLiteral("10.0.0.9"));
-    d.uiDeviceList->addItem("(no address)");
+    TComboDeviceItems items(*d.uiDeviceList);
+    items.AddObject("192.168.0.7 (5)", std::make_unique<DeviceInfo>(DeviceInfo{"5", "00:11:22:33:44:55", "192.168.0.7"}));
+    items.AddObject("10.0.0.9 (6)", std::make_unique<DeviceInfo>(DeviceInfo{"6", "00:11:22:33:44:66", "10.0.0.9"}));
+    d.uiDeviceList->addItem("(no register)");
     d.uiPortEdit->setText("9000");
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
@@ -158,7 +159,7 @@ TEST_F(ParamsDialog, PickingAListItemChangesOnlyTheAddressField)
 TEST_F(ParamsDialog, SettingTheListFromCodeDoesNotTouchTheAddressField)
 {
     TFmParams d(nullptr);
-    d.uiDeviceList->addItem("10.0.0.9 (6)", QStringLiteral("10.0.0.9"));
+    TComboDeviceItems(*d.uiDeviceList).AddObject("10.0.0.9 (6)", std::make_unique<DeviceInfo>(DeviceInfo{"6", "", "10.0.0.9"}));
     d.uiDeviceList->setCurrentIndex(0);
     EXPECT_EQ(d.uiAddrEdit->Text(), "192.168.0.115");
 }

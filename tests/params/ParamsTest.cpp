@@ -2,6 +2,7 @@
 
 #include "device/Uparams.h"
 #include "platform/rtl/IniFiles.h"
+#include "tests/rtl/SaveConditions.h"
 #include "tests/rtl/ScopedRestore.h"
 #include "tests/rtl/TempFolder.h"
 
@@ -93,6 +94,29 @@ TEST_F(ParamsFixture, SaveIntoAMissingFolderRaisesTheIniError)
     } catch (const EIniFileException& e) {
         EXPECT_EQ(e.Message(), "Unable to write to " + dir.file("gone/config.ini"));
     }
+}
+
+TEST_F(ParamsFixture, SaveThatFailsPartWayKeepsTheOldFileWithBothOldValues)
+{
+    // The limit leaves room for the new address alone but not for the new port as well: a save
+    // in two steps would keep one new value without the other.
+    const std::string old = "[device]\r\naddress=1.1.1.1\r\nport=80\r\n";
+    dir.write("config.ini", old);
+    DeviceAddress = "10.10.10.10";
+    DevicePort = 65535;
+    {
+        ScopedFileSizeLimit limit(old.size() + 6);
+        try {
+            SaveParams();
+            ADD_FAILURE() << "the save did not fail";
+        } catch (const EIniFileException& e) {
+            EXPECT_EQ(e.Message(), "Unable to write to " + dir.file("config.ini"));
+        }
+    }
+    EXPECT_EQ(dir.read("config.ini"), old);
+    EXPECT_EQ(dir.entries(), 1u);
+    SaveParams();
+    EXPECT_EQ(dir.read("config.ini"), "[device]\r\naddress=10.10.10.10\r\nport=65535\r\n");
 }
 
 TEST_F(ParamsFixture, ConfigFileLivesInTheChosenOrTheProgramFolder)

@@ -1,0 +1,80 @@
+#include "platform/rtl/SaveFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QSaveFile>
+#include <QString>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/rtl/Format.h"
+
+namespace {
+
+[[noreturn]] void Fail(const String& fileName, bool opening, int err)
+{
+    throw EFileSaveError(Format("Cannot create file \"%s\". %s", {fileName, String(std::strerror(err))}), opening, err);
+}
+
+// errno of the failure, or 0 when every byte went out.
+int WriteAll(int fd, std::string_view bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;   // no progress is a failure, never a reason to try again
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// Pipes and devices without a store of their own cannot be synced; that is no failure.
+int Sync(int fd)
+{
+    return ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
+}
+
+void WriteInPlace(const String& fileName, std::string_view bytes)
+{
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) Fail(fileName, true, errno);
+    int err = WriteAll(fd, bytes);
+    if (err == 0) err = Sync(fd);
+    if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
+    if (err != 0) Fail(fileName, false, err);
+}
+
+void KeepOwnerAndMode(int fd, const struct stat& old)
+{
+    // Only root may give a file to another owner; a member of the file's group may still keep the group.
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) [[maybe_unused]] int kept = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    ::fchmod(fd, old.st_mode & 07777);   // after the owner: a change of owner clears the set-id bits
+}
+
+}  // namespace
+
+void SaveFileBytes(const String& fileName, std::string_view bytes)
+{
+    struct stat old {};
+    const bool exists = ::stat(fileName.c_str(), &old) == 0;   // a link's target
+    if (exists) {
+        if (S_ISDIR(old.st_mode)) Fail(fileName, true, EISDIR);
+        if (::faccessat(AT_FDCWD, fileName.c_str(), W_OK, AT_EACCESS) != 0) Fail(fileName, true, errno);
+        if (!S_ISREG(old.st_mode) || old.st_nlink > 1) return WriteInPlace(fileName, bytes);
+    }
+    QSaveFile file(QString::fromStdString(fileName));
+    file.setDirectWriteFallback(true);   // a folder that takes no new file: write the file itself
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly)) Fail(fileName, true, errno != 0 ? errno : EACCES);
+    const int fd = file.handle();
+    if (exists) KeepOwnerAndMode(fd, old);
+    int err = WriteAll(fd, bytes);
+    if (err == 0) err = Sync(fd);
+    if (err != 0) Fail(fileName, false, err);   // the temporary file goes with `file`
+    errno = 0;
+    if (!file.commit()) Fail(fileName, false, errno != 0 ? errno : EIO);
+}
