@@ -107,6 +107,12 @@ TField* TcxGridDBColumn::Field() const
     return ds && !fieldName_.empty() ? ds->FindField(fieldName_) : nullptr;
 }
 
+bool TcxGridDBColumn::Editable() const
+{
+    TField* field = Field();
+    return view_->OptionsData.Editing && field && !field->ReadOnly();
+}
+
 void TcxGridDBColumn::SetVisible(bool visible)
 {
     visible_ = visible;
@@ -146,7 +152,7 @@ void TcxGridDBColumn::SetSortOrder(TcxDataSortOrder order)
 
 TcxGridDBTableView::TcxGridDBTableView(QWidget* parent)
     : QTableView(parent), controller_(std::make_unique<TcxGridDataController>(this)),
-      model_(std::make_unique<TcxGridDataModel>(this))
+      model_(std::make_unique<TcxGridDataModel>(*controller_, columns_))
 {
     setModel(model_.get());
     verticalHeader()->hide();
