@@ -292,6 +292,7 @@ bool TCustomCsvDataSet::ReadTopLine()
     if (!FLoadsFromFile) return false;
     if (FCsvStream) FCsvStream->Rewind();
     else FCsvStream = std::make_unique<TCsvStream>(name, csvFmOpenRead | csvFmShareDenyWrite, 0);
+    FCsvStream->SetEnquoteBackslash(EnquoteBackslash());
     const std::string line = FHasHeaderRow ? StripLineEndA(FCsvStream->ReadLine()) : std::string();
     FUtf8Detected = false;
     if (line.size() > 3 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
@@ -383,39 +384,7 @@ void TCustomCsvDataSet::InternalOpen()
         if (DefaultFields()) CreateFields();
         BindFields(true);
 
-        const int columns = FCsvColumns->Count();
-        FEmptyRowStr = columns > 1 ? String(static_cast<size_t>(columns - 1), static_cast<char>(Separator())) : String();
-        FRecordPos = -1;
-        SetBookmarkSize(sizeof(int32_t));
-        const bool topRead = FLoadsFromFile && ReadTopLine();
-        if (FHasHeaderRow) {
-            if (topRead && !FExtendedHeaderInfo && !FCsvFileTopLine.empty()) {
-                FHeaderRow = FCsvFileTopLine;
-            } else if (!(keepHeader && !FHeaderRow.empty())) {
-                FHeaderRow = GetColumnsAsString();
-                FCsvFileTopLine = FHeaderRow;
-            }
-            if (!FHeaderRow.empty()) {
-                try {
-                    ProcessCsvHeaderRow();
-                } catch (...) {
-                    FHeaderRow.clear();
-                    throw;
-                }
-            }
-        }
-        if (FLoadsFromFile && FCsvStream) {
-            int32_t k = 0;
-            while (!FCsvStream->Eof()) {
-                const std::string line = StripLineEndA(FCsvStream->ReadLine());
-                if (line.empty()) continue;
-                if (FOnSpecialData && !FSpecialDataMarker.empty() && line.starts_with(FSpecialDataMarker)) {
-                    FOnSpecialData(this, FData->Count(), line);
-                    continue;
-                }
-                ProcessCsvDataRow(FUtf8Detected ? String(line) : Cp1251ToUtf8(line), k++);
-            }
-        }
+        LoadHeaderAndRows(keepHeader);
         FCursorOpen = true;
         FCsvStream.reset();
     } catch (...) {
@@ -423,6 +392,43 @@ void TCustomCsvDataSet::InternalOpen()
         FCsvStream.reset();
         FData->Clear();
         throw;
+    }
+}
+
+void TCustomCsvDataSet::LoadHeaderAndRows(bool keepHeader)
+{
+    const int columns = FCsvColumns->Count();
+    FEmptyRowStr = columns > 1 ? String(static_cast<size_t>(columns - 1), static_cast<char>(Separator())) : String();
+    FRecordPos = -1;
+    SetBookmarkSize(sizeof(int32_t));
+    const bool topRead = FLoadsFromFile && ReadTopLine();
+    if (FHasHeaderRow) {
+        if (topRead && !FExtendedHeaderInfo && !FCsvFileTopLine.empty()) {
+            FHeaderRow = FCsvFileTopLine;
+        } else if (!(keepHeader && !FHeaderRow.empty())) {
+            FHeaderRow = GetColumnsAsString();
+            FCsvFileTopLine = FHeaderRow;
+        }
+        if (!FHeaderRow.empty()) {
+            try {
+                ProcessCsvHeaderRow();
+            } catch (...) {
+                FHeaderRow.clear();
+                throw;
+            }
+        }
+    }
+    if (FLoadsFromFile && FCsvStream) {
+        int32_t k = 0;
+        while (!FCsvStream->Eof()) {
+            const std::string line = StripLineEndA(FCsvStream->ReadLine());
+            if (line.empty()) continue;
+            if (FOnSpecialData && !FSpecialDataMarker.empty() && line.starts_with(FSpecialDataMarker)) {
+                FOnSpecialData(this, FData->Count(), line);
+                continue;
+            }
+            ProcessCsvDataRow(FUtf8Detected ? String(line) : Cp1251ToUtf8(line), k++);
+        }
     }
 }
 
@@ -695,14 +701,7 @@ TGetResult TCustomCsvDataSet::GetRecord(TRecordBuffer buffer, TGetMode getMode, 
     default: RaiseTableError("Invalid option to GetMode");
     }
     // Hidden rows are passed over in the direction of the move.
-    while (result == grOK && FData->FilteredCount() > 0 && (*FData)[FRecordPos]->Filtered) {
-        if (getMode == gmPrior) {
-            if (--FRecordPos < 0) { FRecordPos = -1; result = grBOF; }
-        } else if (++FRecordPos >= count) {
-            FRecordPos = -2;
-            result = grEOF;
-        }
-    }
+    if (result == grOK && (FIsFiltered || FData->FilteredCount() > 0)) result = SkipHiddenRows(result, getMode != gmPrior);
     if (result == grOK) {
         try {
             TCsvRow* target = AsRow(buffer);
@@ -836,6 +835,7 @@ void TCustomCsvDataSet::InternalDelete()
 void TCustomCsvDataSet::ReadCsvKeyDef()
 {
     FCsvKeyFields.clear();
+    FAscending.assign(1, true);
     if (FCsvKeyDef.empty()) return;
     std::vector<String> names(static_cast<size_t>(std::max(FCsvColumns->Count(), 1)));
     const int count = SplitText(FCsvKeyDef, static_cast<char>(Separator() & 0xFF), 0, names,
@@ -850,38 +850,21 @@ void TCustomCsvDataSet::ReadCsvKeyDef()
         column->FKeyFlag = true;
         FCsvKeyFields.push_back(column);
     }
+    FAscending.assign(FCsvKeyFields.size() + 1, true);
 }
 
 int TCustomCsvDataSet::CompareKeyColumn(PCsvColumn column, TCsvRow* left, TCsvRow* right)
 {
-    const String a = GetCsvRowItem(left, column->FPhysical);
-    const String b = GetCsvRowItem(right, column->FPhysical);
-    if (column->FFlag == jcsvNumeric) {
-        const double d = ParseFloatTextDef(a, DecimalSeparator(), -99999.9) - ParseFloatTextDef(b, DecimalSeparator(), -99999.9);
-        return d < -0.02 ? -1 : d > 0.02 ? 1 : 0;
-    }
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (FCaseInsensitive) {
-            if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-            if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-        }
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+    return CompareCsvKeyValues(CsvKeyValue(left, *column, DecimalSeparator()), CsvKeyValue(right, *column, DecimalSeparator()),
+                               column->FFlag == jcsvNumeric, FCaseInsensitive);
 }
 
 void TCustomCsvDataSet::CheckUniqueKey(TCsvRow* row, int32_t ownIndex)
 {
     if (!FCsvUniqueKeys || FCsvKeyFields.empty()) return;
-    for (int32_t i = 0; i < FData->Count(); ++i) {
-        if (i == ownIndex) continue;
-        bool equal = true;
-        for (PCsvColumn column : FCsvKeyFields)
-            if (CompareKeyColumn(column, row, (*FData)[i]) != 0) { equal = false; break; }
-        if (equal) throw ECsvKeyError(Format("%s - Key is not unique ", {FTableName}));
-    }
+    // Hidden rows count: a key is unique in the file, not in the view.
+    for (int32_t i = FindRowByKey(row); i >= 0; i = FindRowByKey(row, i + 1))
+        if (i != ownIndex) throw ECsvKeyError(Format("%s - Key is not unique ", {FTableName}));
 }
 
 // ---------------------------------------------------------------------------------------------

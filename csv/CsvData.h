@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "csv/CsvDataDefs.h"
 #include "csv/CsvDataErrors.h"
@@ -16,6 +18,23 @@
 #include "platform/rtl/FormatSettings.h"
 
 class TCustomCsvDataSet;
+
+// The comparison of SetFilterNum.
+enum TCsvFilterNumCompare : uint8_t { jfIntEqual, jfIntNotEqual, jfLessThan, jfGreaterThan };
+// Called with each row's 0-based index; true keeps the row visible.
+using TCustomCsvDataSetFilterFunction = std::function<bool(int32_t recNo)>;
+
+// The pattern of SetFilter: "?" stands for exactly one character, "%" for any run of characters, and
+// the whole value must match; "|" separates alternatives of which one must match, "&" parts that
+// must all match ("&" binds looser: A|B&C is (A or B) and C). An empty pattern matches every value;
+// an empty value matches only the pattern "%".
+bool MatchPattern(std::string_view value, std::string_view pattern);
+bool MatchAlternatives(std::string_view value, std::string_view pattern, char separator);
+bool CompareNum(TCsvFilterNumCompare compareOperator, double fieldValue, double numValue);
+
+// The row's text without field `column`, `count` being taken as the number of fields: the field goes
+// with the separator before it (after it for the first field); the other fields keep their raw form.
+std::string CsvRowDeleteColumn(TCsvRow* row, int32_t column, int32_t count);
 
 using TCsvOnSpecialData = std::function<void(TCustomCsvDataSet* sender, int32_t index, const std::string& nonCsvData)>;
 using TCsvOnGetFieldData = std::function<void(TCustomCsvDataSet* sender, int32_t userTag, void* userData,
@@ -138,6 +157,37 @@ public:
     virtual String UnquoteValue(const String& value);
     int32_t AppendedFieldCount() const { return FAppendedFieldCount; }
 
+    // Filters on the rows' stored text: hidden rows stay in the list and in the file, and navigation,
+    // the record count and the searches pass them over. Column filters only hide, so they combine as AND.
+    void SetFilter(const String& fieldName, const String& pattern);
+    void SetFilterNum(const String& fieldName, TCsvFilterNumCompare compareOperator, double numValue);
+    void SetFilterOnNull(const String& fieldName, bool nullFlag);
+    void CustomFilter(const TCustomCsvDataSetFilterFunction& filterCallback);
+    void ClearPreviousFilter();
+    void ClearFilter();
+    bool IsFiltered() const { return FIsFiltered; }
+    // The next free number of an integer column over the visible rows; -1 for another type, for a
+    // value that is no integer, or when the largest value leaves no next one.
+    int32_t GetAutoincrement(const String& fieldName);
+
+    bool Locate(const String& keyFields, const Variant& keyValues, TLocateOptions options) override;
+    Variant Lookup(const String& keyFields, const Variant& keyValues, const String& resultFields) override;
+
+    // Keys and sorting.
+    bool FindByCsvKey(const String& keyValues);
+    void Sort(const String& fieldNames, bool ascending);
+    int InternalCompare(const std::vector<PCsvColumn>& columns, int32_t columnCount, TCsvRow* left, TCsvRow* right,
+                        const std::vector<bool>& ascending);
+    // The first row from `from` on whose key columns equal the row's; -1 when none. `visibleOnly`
+    // passes over hidden rows.
+    int32_t FindRowByKey(TCsvRow* row, int32_t from = 0, bool visibleOnly = false);
+
+    // Utilities.
+    void DeleteRows(int32_t fromRow, int32_t toRow);
+    void CloneRow(TCustomCsvDataSet* dataSet);
+    int32_t CopyFromDataset(TDataSet* dataSet);
+    void DeleteCsvColumn(const String& fieldName);
+
     // The storage, for the data set's own parts and tests.
     TCsvRows& Rows() { return *FData; }
     TCsvColumns& Columns() { return *FCsvColumns; }
@@ -175,8 +225,23 @@ protected:
     void InternalPost() override;
     void InternalDelete() override;
 
+    // One column of one row as a typed value; unassigned when the text does not convert.
+    void ReadRowValue(PCsvColumn column, TField* field, Variant& value, int32_t rowIndex);
+    // The record search of Locate and Lookup: moves to the first visible matching row.
+    bool LocateRow(const String& keyFields, const Variant& keyValues, TLocateOptions options);
+    TGetResult SkipHiddenRows(TGetResult result, bool forward);
+
 private:
     String GetFileName() const;
+    // The index of the row LocateRow moves to, or -1.
+    int32_t FindLocateRow(const String& keyFields, const Variant& keyValues, TLocateOptions options);
+    // The column of a column filter, or nullptr; the pass over the visible rows, hiding those for which
+    // `keep` is false, then the end of every filter call.
+    void FilterRows(const String& fieldName, const std::function<bool(std::string_view text)>& keep);
+    void FilterApplied();
+    // Reads the header and the rows of the file as opening does; the field definitions are read.
+    void LoadHeaderAndRows(bool keepHeader);
+    void SortRowList(const std::vector<PCsvColumn>& columns, const std::vector<bool>& ascending);
     void CheckMemoryPropertiesChangeable() const;
     bool ReadTopLine();
     void ProcessCsvHeaderRow();
@@ -238,6 +303,8 @@ private:
     bool FPendingCsvHeaderParse = false;
     bool FKeepHeaderRow = false;
     std::vector<PCsvColumn> FCsvKeyFields;  // OpenWith's header line survives the next opening
+    std::vector<bool> FAscending;           // one per key column, and one more
+    bool FIsFiltered = false;
 };
 
 // Publishes the properties; no behaviour of its own.

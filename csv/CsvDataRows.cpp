@@ -140,16 +140,10 @@ void StringToCsvRow(std::string_view text, char16_t separator, TCsvRow* row, boo
     const char sep = static_cast<char>(separator & 0xFF);
     std::array<uint16_t, MAXCOLUMNS + 2> starts{};
     int n = 0;
-    bool inQuotes = false, escaped = false;
+    TCsvQuoteState quotes(quoteHandling && enquoteBackslash, quoteHandling ? '"' : 0);
     for (size_t i = 1; i <= text.size(); ++i) {
         const char c = text[i - 1];
-        if (inQuotes && quoteHandling) {
-            if (!escaped && enquoteBackslash && c == '\\') { escaped = true; continue; }
-            if (!escaped && c == '"' && i < text.size() && text[i] == '"') { escaped = true; continue; }
-            if (escaped) { escaped = false; continue; }
-        }
-        if (c == '"' && quoteHandling) inQuotes = !inQuotes;
-        if (c == sep && !inQuotes) {
+        if (quotes.Plain(c) && c == sep) {
             if (++n >= MAXCOLUMNS) RaiseMaxColumns();
             starts[static_cast<size_t>(n)] = static_cast<uint16_t>(i);
         }
@@ -170,27 +164,37 @@ String CsvRowToString(const TCsvRow* row)
     return String(row->Text(), static_cast<size_t>(KeptLength(row)));
 }
 
-String GetCsvRowItem(TCsvRow* row, int32_t columnIndex)
+String GetCsvRowItem(TCsvRow* row, int32_t columnIndex) { return String(CsvRowItemView(row, columnIndex)); }
+
+std::string_view CsvRowItemView(TCsvRow* row, int32_t columnIndex)
 {
     if (columnIndex < 0 || columnIndex > MAXCOLUMNS) return "<ERROR>";
     CSV_ASSERT(row != nullptr, "GetCsvRowItem: row not assigned");
-    if (columnIndex >= row->Columns) return String();
+    if (columnIndex >= row->Columns) return {};
     const std::byte* wf = RowWordFields(row);
     // A field at or after the end marker is not in the text (entries past it mean nothing).
     for (int k = 0; k <= columnIndex; ++k)
-        if (Entry(wf, k) == CsvEndMarker) return String();
+        if (Entry(wf, k) == CsvEndMarker) return {};
     const uint16_t s = Entry(wf, columnIndex);
     const uint16_t e = Entry(wf, columnIndex + 1);
-    const int32_t start = s & 0x7FFF;
+    int32_t start = s & 0x7FFF;
     if (e != CsvEndMarker && (e & 0x7FFF) < start) RaiseCorruptStarts();
     const int32_t kept = KeptLength(row);
     int32_t end = e == CsvEndMarker ? kept : std::min(kept, (e & 0x7FFF) - 1);
-    if (start >= kept || end <= start) return String();
-    std::string field(row->Text() + start, static_cast<size_t>(end - start));
-    StripBlanksBufA(field.data());
-    field.resize(std::strlen(field.c_str()));
-    return field;
+    if (start >= kept || end <= start) return {};
+    const char* text = row->Text();
+    while (start < end && (text[start] == ' ' || text[start] == '\t')) ++start;
+    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    return std::string_view(text + start, static_cast<size_t>(end - start));
 }
+
+TCsvKeyValue CsvKeyValue(TCsvRow* row, const TCsvColumn& column, char16_t decimalSeparator)
+{
+    TCsvKeyValue v{0, CsvRowItemView(row, column.FPhysical)};
+    if (column.FFlag == jcsvNumeric) v.Number = ParseFloatTextDef(v.Text, decimalSeparator, -99999.9);
+    return v;
+}
+
 
 void SetCsvRowItem(TCsvRow* row, int32_t columnIndex, std::string_view value)
 {
@@ -387,6 +391,18 @@ void TCsvRows::Clear()
 {
     FItems.clear();
     FFilteredCount = 0;
+}
+
+void TCsvRows::Reorder(const std::vector<int32_t>& order)
+{
+    CSV_ASSERT(order.size() == FItems.size(), "Reorder: order does not name every row");
+    std::vector<TCsvRowPtr> items(FItems.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        const auto from = static_cast<size_t>(order[i]);
+        CSV_ASSERT(from < FItems.size() && FItems[from], "Reorder: order names a row twice or none");
+        items[i] = std::move(FItems[from]);
+    }
+    FItems = std::move(items);
 }
 
 void TCsvRows::SetRowFiltered(int32_t rowIndex, bool filtered)

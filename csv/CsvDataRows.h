@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "csv/CsvDataErrors.h"
@@ -93,6 +94,35 @@ void CopyCsvRow(TCsvRow* target, const TCsvRow* source);
 void StringToCsvRow(std::string_view text, char16_t separator, TCsvRow* row, bool quoteHandling, bool enquoteBackslash);
 String CsvRowToString(const TCsvRow* row);
 String GetCsvRowItem(TCsvRow* row, int32_t columnIndex);
+// As GetCsvRowItem, a view into the row's text (valid while the text is unchanged).
+std::string_view CsvRowItemView(TCsvRow* row, int32_t columnIndex);
+
+// A key column's field of a row as the key comparison takes it: the stored text with blanks and tabs
+// around it removed (quotes kept) and, on a numeric column, its number (-99999.9 when it is none).
+struct TCsvKeyValue {
+    double Number;
+    std::string_view Text;
+};
+TCsvKeyValue CsvKeyValue(TCsvRow* row, const TCsvColumn& column, char16_t decimalSeparator);
+// -1, 0 or 1: numbers within 0.02 of each other are equal; texts compare byte by byte, with a to z
+// folded to upper case when `caseInsensitive`, a text that begins the other being the smaller.
+inline int CompareCsvKeyValues(const TCsvKeyValue& a, const TCsvKeyValue& b, bool numeric, bool caseInsensitive)
+{
+    if (numeric) {
+        const double d = a.Number - b.Number;
+        return d < -0.02 ? -1 : d > 0.02 ? 1 : 0;
+    }
+    const size_t n = a.Text.size() < b.Text.size() ? a.Text.size() : b.Text.size();
+    for (size_t i = 0; i < n; ++i) {
+        auto x = static_cast<unsigned char>(a.Text[i]), y = static_cast<unsigned char>(b.Text[i]);
+        if (caseInsensitive) {
+            if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+            if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+        }
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.Text.size() < b.Text.size() ? -1 : a.Text.size() > b.Text.size() ? 1 : 0;
+}
 void SetCsvRowItem(TCsvRow* row, int32_t columnIndex, std::string_view value);
 int32_t GetCsvRowColumnStart(TCsvRow* row, int32_t columnIndex);
 void SetCsvRowColumnStart(TCsvRow* row, int32_t columnIndex, int32_t start);
@@ -126,6 +156,8 @@ public:
     void SetARowItem(int32_t rowIndex, int32_t columnIndex, std::string_view value);
     String GetARowItem(int32_t rowIndex, int32_t columnIndex) const;
     virtual void Clear();
+    // Puts the rows in the order given: entry i names the row that goes to position i.
+    void Reorder(const std::vector<int32_t>& order);
 
     int32_t GetUserTag(int32_t index) const;
     void SetUserTag(int32_t index, int32_t value);

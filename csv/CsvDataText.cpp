@@ -79,7 +79,7 @@ std::string TCsvStream::ReadLine()
 {
     std::string line;
     line.reserve(150);
-    bool inQuotes = false;
+    TCsvQuoteState quotes(FEnquoteBackslash);
     bool afterCr = false;
     int64_t quoteLine = 0;
     for (;;) {
@@ -93,27 +93,25 @@ std::string TCsvStream::ReadLine()
         if (c == 0)
             throw ECsvDataSetError(Format("CSV file %s holds a NUL byte at line %d",
                                           {FFilename, static_cast<int>(FPhysicalLine)}));
-        if (!inQuotes && c == '\n') {
+        const bool wasInQuotes = quotes.InQuotes();
+        const bool plain = quotes.Plain(static_cast<char>(c));
+        if (plain && c == '\n') {
             ++FPhysicalLine;
             return line;
         }
-        if (!inQuotes && c == '\r') {
+        if (plain && c == '\r') {
             ++FPhysicalLine;
             // A CR LF pair split across two reads is still one line end.
             if (FStreamIndex >= FStreamSize && !FLastReadFlag) Refill();
             if (FStreamIndex < FStreamSize && FStreamBuffer[FStreamIndex] == '\n') ++FStreamIndex;
             return line;
         }
-        if (c == '"') {
-            inQuotes = !inQuotes;
-            if (inQuotes) quoteLine = FPhysicalLine;
-        } else if (c == '\r' || (c == '\n' && !afterCr)) {
-            ++FPhysicalLine;
-        }
+        if (!wasInQuotes && quotes.InQuotes()) quoteLine = FPhysicalLine;
+        if (c == '\r' || (c == '\n' && !afterCr)) ++FPhysicalLine;
         afterCr = c == '\r';
         line.push_back(static_cast<char>(c));
     }
-    if (inQuotes)
+    if (quotes.InQuotes())
         throw ECsvDataSetError(Format("CSV file %s ends inside a double quote opened at line %d",
                                       {FFilename, static_cast<int>(quoteLine)}));
     return line;
@@ -232,20 +230,20 @@ String StripLineEnd(std::string_view text)
 
 std::string StripLineEndA(std::string_view bytes) { return StripLineEnd(bytes); }
 
-int SplitText(std::string_view text, char separator, char quote, std::span<String> values, int highIndex)
+int SplitText(std::string_view text, char separator, char quote, std::span<String> values, int highIndex,
+              bool enquoteBackslash)
 {
     for (auto& v : values) v.clear();
     if (values.empty() || highIndex < 0) return -1;
     if (static_cast<size_t>(highIndex) >= values.size()) highIndex = static_cast<int>(values.size()) - 1;
     int index = 0;
-    bool inQuotes = false;
+    TCsvQuoteState quotes(enquoteBackslash, quote);
     for (char c : text) {
-        if (c == separator && !inQuotes) {
+        if (quotes.Plain(c) && c == separator) {
             if (++index > highIndex) return -1;
             continue;
         }
         values[static_cast<size_t>(index)].push_back(c);
-        if (quote != 0 && c == quote) inQuotes = !inQuotes;
     }
     return index + 1;
 }
@@ -401,15 +399,12 @@ String CsvUnquote(std::string_view text, bool enquoteBackslash)
     out.reserve(inner.size());
     for (size_t i = 0; i < inner.size(); ++i) {
         const char c = inner[i];
-        if (enquoteBackslash) {
-            if (c == '\\') {
-                if (++i >= inner.size()) break;
-                const char n = inner[i];
-                out.push_back(n == 'n' ? '\n' : n == 'r' ? '\r' : n == 's' ? ' ' : n == 't' ? '\t' : n);
-            } else {
-                out.push_back(c);
-            }
+        if (enquoteBackslash && c == '\\') {
+            if (++i >= inner.size()) break;
+            const char n = inner[i];
+            out.push_back(n == 'n' ? '\n' : n == 'r' ? '\r' : n == 's' ? ' ' : n == 't' ? '\t' : n);
         } else if (c == '"' && i + 1 < inner.size() && inner[i + 1] == '"') {
+            // A doubled quote is one quote, with backslash escapes too: the quoted form writes it so.
             out.push_back('"');
             ++i;
         } else {

@@ -21,6 +21,39 @@ constexpr uint32_t csvFmOpenReadWrite = 0x0002;
 constexpr uint32_t csvFmShareDenyWrite = 0x0020;
 constexpr uint32_t csvFmCreate = 0xFF00;
 
+// The quoting rules of a row text, shared by the line reader, the row parse and SplitText: a double
+// quote switches between outside and inside quotes (so a doubled quote inside quotes stays inside);
+// inside quotes, with backslash escapes on, a backslash makes the next character literal.
+class TCsvQuoteState {
+public:
+    explicit TCsvQuoteState(bool enquoteBackslash, char quote = '"') : FBackslash(enquoteBackslash), FQuote(quote) {}
+    // Takes the next character; true when it stands outside quotes and is no quote or escape, so that
+    // it may end a field or a line.
+    bool Plain(char c)
+    {
+        if (FEscaped) {
+            FEscaped = false;
+            return false;
+        }
+        if (FInQuotes && FBackslash && c == '\\') {
+            FEscaped = true;
+            return false;
+        }
+        if (FQuote != 0 && c == FQuote) {
+            FInQuotes = !FInQuotes;
+            return false;
+        }
+        return !FInQuotes;
+    }
+    bool InQuotes() const { return FInQuotes; }
+
+private:
+    bool FBackslash;
+    char FQuote;
+    bool FInQuotes = false;
+    bool FEscaped = false;
+};
+
 // Reads a file line by line (a line end inside double quotes belongs to the line) or writes it
 // line by line; bytes only, no decoding. One stream either reads or writes.
 class TCsvStream {
@@ -42,6 +75,8 @@ public:
     // ECsvDataSetError naming the file and the line where the quote opened; so is a NUL byte, naming
     // its line.
     std::string ReadLine();
+    // Backslash escapes inside quotes, as the data set's `EnquoteBackslash` says (off by default).
+    void SetEnquoteBackslash(bool v) { FEnquoteBackslash = v; }
     bool Eof() const;
     int64_t Size() const;
 
@@ -67,6 +102,7 @@ private:
     int32_t FStreamSize = 0;
     bool FLastReadFlag = false;
     int64_t FPhysicalLine = 1;  // 1-based line of the file that the next byte belongs to
+    bool FEnquoteBackslash = false;
 };
 
 // A blank is the space or the tab throughout.
@@ -78,9 +114,10 @@ void StripBlanksBufA(char* buffer);
 String StripLineEnd(std::string_view text);
 std::string StripLineEndA(std::string_view bytes);
 
-// Splits at each separator outside quotes (quote NUL switches quoting off) into values[0..highIndex];
-// returns the number of values, or -1 when there would be more than highIndex + 1.
-int SplitText(std::string_view text, char separator, char quote, std::span<String> values, int highIndex);
+// Splits at each separator outside quotes (quote NUL switches quoting off; the rules of TCsvQuoteState)
+// into values[0..highIndex]; returns the number of values, or -1 when there would be more than highIndex + 1.
+int SplitText(std::string_view text, char separator, char quote, std::span<String> values, int highIndex,
+              bool enquoteBackslash = false);
 
 // The first `count` characters (UTF-16 units) of a UTF-8 text, never splitting a character.
 String CsvLeadingChars(std::string_view text, int count);

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 
@@ -123,6 +124,15 @@ void TFmProgress::closeEvent(QCloseEvent* event)
     }
     uiCloseBtnClick();
     event->ignore();
+}
+
+void TFmProgress::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    TForm::keyPressEvent(event);
 }
 
 void TFmProgress::showEvent(QShowEvent* event)

@@ -46,6 +46,8 @@ protected:
     // Refused until the completion report; a refused request counts as the abort button.
     bool CloseQuery() override;
     void closeEvent(QCloseEvent* event) override;
+    // Escape does nothing here: a stray key must not cut a transfer short.
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -344,6 +344,53 @@ TEST_F(CsvGoodsFixture, NulByteRefusesTheWholeFileOrStringList)
     EXPECT_EQ(ErrorOf([&] { ds.AssignFromStrings(&lines); }), "goods: CSV row 1 holds a NUL byte");
 }
 
+TEST(CsvBackslashQuoting, WhatIsSavedOpensAgainAsItWas)
+{
+    CsvTempDir dir;
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> a, b;  // empty: the file is refused
+    };
+    const Case cases[] = {
+        {"A;B\r\n\"a\\\"b;c\";x\r\n2;y\r\n", {"a\"b;c", "2"}, {"x", "y"}},
+        {"A;B\r\n\"a\\\"b\";x\"\r\n", {}, {}},  // the last quote opens a value the file never closes
+        {"A;B\r\n\"c:\\\\\";\"q\"\"r\"\r\n", {"c:\\"}, {"q\"r"}},
+    };
+    for (const auto& c : cases) {
+        TCsvDataSet ds;
+        ds.SetCsvFieldDef("A:$20,B:$20");
+        ds.SetSeparator(u';');
+        ds.SetEnquoteBackslash(true);
+        ds.SetLoadsFromFile(false);
+        ds.SetSavesChanges(false);
+        WriteBytes(dir.File("in.csv"), c.bytes);
+        const auto read = [&](const std::string& file) {
+            std::vector<std::string> a, b;
+            ds.LoadFromFile(file);
+            for (ds.First(); !ds.Eof(); ds.Next()) {
+                a.push_back(ds.FieldByName("A")->AsString());
+                b.push_back(ds.FieldByName("B")->AsString());
+            }
+            return std::make_pair(a, b);
+        };
+        if (c.a.empty()) {
+            EXPECT_THAT([&] { read(dir.File("in.csv")); },
+                        ::testing::ThrowsMessage<ECsvDataSetError>(HasSubstr("ends inside a double quote opened at line 2")));
+            continue;
+        }
+        EXPECT_EQ(read(dir.File("in.csv")), std::make_pair(c.a, c.b)) << c.bytes;
+        // Every value written anew, and one edited to a quote and a backslash of its own.
+        ds.First();
+        ds.Edit();
+        ds.FieldByName("A")->SetAsString("z\"\\");
+        ds.Post();
+        ds.SaveToFile(dir.File("out.csv"));
+        std::vector<std::string> a = c.a;
+        a[0] = "z\"\\";
+        EXPECT_EQ(read(dir.File("out.csv")), std::make_pair(a, c.b)) << c.bytes;
+    }
+}
+
 TEST_F(CsvGoodsFixture, FailedOpeningsReleaseTheFile)
 {
     const int before = OpenDescriptors();

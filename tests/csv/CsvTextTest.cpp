@@ -92,6 +92,21 @@ TEST(CsvStream, FileEndingInsideAQuoteIsRefusedNamingTheLineWhereTheQuoteOpened)
     }
 }
 
+TEST(CsvStream, BackslashEscapesInsideQuotesFollowTheDataSetsSetting)
+{
+    CsvTempDir dir;
+    const std::string file = dir.File("escape.csv");
+    // A backslash-escaped quote does not end the quotes, so the separator and the line end after it
+    // stay inside; the rows of the file read the same way (one definition of the quoting rules).
+    WriteBytes(file, "\"a\\\";b\r\nc\";x\r\n2;y\r\n");
+    TCsvStream plain(file, csvFmOpenRead, 0);
+    EXPECT_EQ(plain.ReadLine(), "\"a\\\";b");
+    TCsvStream escaped(file, csvFmOpenRead, 0);
+    escaped.SetEnquoteBackslash(true);
+    EXPECT_EQ(escaped.ReadLine(), "\"a\\\";b\r\nc\";x");
+    EXPECT_EQ(escaped.ReadLine(), "2;y");
+}
+
 TEST(CsvStream, NulByteIsRefusedNamingItsLine)
 {
     const std::string nul(1, '\0');
@@ -196,6 +211,7 @@ TEST(CsvText, SplitTextCutsAtUnquotedSeparators)
         char quote;
         int count;
         Lines values;
+        bool backslash = false;
     };
     const std::string twenty(20, ',');
     const Case cases[] = {
@@ -206,10 +222,13 @@ TEST(CsvText, SplitTextCutsAtUnquotedSeparators)
         {"a,\"b,c\",d", 0, 4, {"a", "\"b", "c\"", "d"}},
         {twenty, 0, 21, Lines(21, "")},
         {twenty + ",", 0, -1, Lines(21, "")},
+        {"\"a\\\",b\",c", '"', 2, {"\"a\\\"", "b\",c"}},          // without backslash escapes
+        {"\"a\\\",b\",c", '"', 2, {"\"a\\\",b\"", "c"}, true},   // with them, as rows and lines read it
+        {"a\\\",b", '"', 1, {"a\\\",b"}, true},                      // outside quotes a backslash is plain
     };
     for (const auto& c : cases) {
         std::vector<String> values(21, "stale");
-        EXPECT_EQ(SplitText(c.text, ',', c.quote, values, 20), c.count) << c.text;
+        EXPECT_EQ(SplitText(c.text, ',', c.quote, values, 20, c.backslash), c.count) << c.text;
         Lines got(values.begin(), values.begin() + static_cast<long>(c.values.size()));
         EXPECT_EQ(got, c.values) << c.text;
         for (size_t i = c.values.size(); i < values.size(); ++i) EXPECT_EQ(values[i], "") << c.text << " #" << i;
@@ -376,6 +395,7 @@ TEST(CsvText, QuotedFormAndUnquotingAreInverse)
         {"a\r\nb", true, false, "\"a\\r\\nb\""},
         {"c:\\dir", false, true, "\"c:\\\\dir\""},
         {"c:\\dir", false, false, "\"c:\\dir\""},
+        {"say \"c:\\\"", false, true, "\"say \"\"c:\\\\\"\"\""},
         {"tab\there", false, false, "\"tab\there\""},
         {"", false, false, "\"\""},
     };
@@ -395,7 +415,8 @@ TEST(CsvText, QuotedFormAndUnquotingAreInverse)
         {"\"", false, ""},
         {"", false, ""},
         {"\"a\\nb\\tc\\sd\\re\"", true, "a\nb\tc d\re"},
-        {"\"a\"\"b\"", true, "a\"\"b"},  // with backslash escapes a doubled quote stays doubled
+        {"\"a\"\"b\"", true, "a\"b"},  // with backslash escapes too a doubled quote is one quote
+        {"\"a\\\"b\"", true, "a\"b"},
         {"\"a\"\"\"", false, "a\""},
         {"\"ab\"\"", false, "ab\""},     // the last quote is the closing one
         {"xab\"", false, "ab"},

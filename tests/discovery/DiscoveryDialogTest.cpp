@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sched.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -66,6 +71,53 @@ private:
     int fd_ = -1, wake_ = -1;
     bool bound_ = false;
     std::thread thread_;
+};
+
+// The kestrel-sim program, started inside a namespace; stopped as a user stops it (SIGTERM).
+class SimProgram {
+public:
+    SimProgram(const NetNamespace& ns, std::vector<std::string> args) {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) return;
+        std::vector<std::string> all{KX_SIM_PROGRAM};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (::setns(ns.fd(), CLONE_NEWNET) != 0 || ::dup2(out[1], STDOUT_FILENO) < 0) ::_exit(126);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        out_ = out[0];
+    }
+    ~SimProgram() {
+        Stop();
+        if (out_ >= 0) ::close(out_);
+    }
+    // The first line the program prints ("kestrel-sim listening on ..."), or "" within 10 s.
+    std::string FirstLine() {
+        std::string line;
+        char c;
+        pollfd p{out_, POLLIN, 0};
+        while (::poll(&p, 1, 10000) > 0 && ::read(out_, &c, 1) == 1 && c != '\n') line += c;
+        return line;
+    }
+    // The exit status after SIGTERM, -1 when it did not end normally.
+    int Stop() {
+        if (pid_ <= 0) return -1;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = 0;
+    int out_ = -1;
 };
 
 class DiscoveryDialog : public testing::Test {
@@ -155,6 +207,22 @@ TEST_F(DiscoveryDialog, SeveralRegistersAreListedAndPickingOneFillsTheAddressFie
     EXPECT_EQ(d.uiAddrEdit->Text().toStdString(), picked->Address);
     EXPECT_EQ(d.uiPortEdit->text(), "9000");
     EXPECT_EQ(DeviceAddress, "192.168.0.115");   // nothing taken over before "Записать"
+}
+
+TEST_F(DiscoveryDialog, TheSimulatorProgramAnswersWithTheNumberAndMacItIsGiven) {
+    ASSERT_TRUE(net_.AddRegister(0));   // its listener makes the namespace reachable; the program answers the probe
+    SimProgram sim(net_.Register(0), {"--address", "10.77.0.10", "--port", "0", "--allow-lan", "--discovery-port", "8090",
+                                      "--number", "4242", "--mac", "0A-0B-0C-0D-0E-0F"});
+    EXPECT_EQ(sim.FirstLine().rfind("kestrel-sim listening on 10.77.0.10:", 0), 0u);
+    ASSERT_TRUE(net_.WaitUntilRegistersReachable());
+    InNamespace inside(net_.Program());
+    TFmParams d(nullptr);
+    ASSERT_NO_FATAL_FAILURE(Scan(d));
+    EXPECT_EQ(ItemTexts(d), std::vector<std::string>{"10.77.0.10 (4242)"});
+    const DeviceInfo* device = TFmParams::ItemDevice(*d.uiDeviceList, 0);
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->MacAddress, "0A-0B-0C-0D-0E-0F");
+    EXPECT_EQ(sim.Stop(), 0);
 }
 
 TEST_F(DiscoveryDialog, OnlyRepliesInTheRegistersLineFormAreListed) {
@@ -256,7 +324,7 @@ TEST_F(DiscoveryDialog, ClosingWhileWaitingStopsTheTimerAndClosesTheEndpoint) {
             auto& dialog = static_cast<TFmParams&>(f);
             dialog.uiRefreshBtn->click();
             pending = dialog.ScanHandle;
-            QTest::qWait(3 * Timing.step);   // a few ticks go by
+            EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.ScanTimeLeft <= Timing.wait - 3 * Timing.step; }, 20000));
             dialog.uiCloseBtn->click();
         });
         result = d.ShowModal();

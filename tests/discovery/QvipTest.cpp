@@ -15,14 +15,8 @@
 
 namespace {
 
-class Qvip : public testing::Test {
+class Qvip : public InPrivateNamespace {
 protected:
-    void SetUp() override {
-        SKIP_UNLESS_PRIVATE_NETWORK();
-        ASSERT_TRUE(ns_.valid());
-        inside_ = std::make_unique<InNamespace>(ns_);
-        ASSERT_TRUE(inside_->entered());
-    }
     void TearDown() override { EXPECT_EQ(_qv_udp_openendpoints(), 0); }
 
     // Sends each text as one datagram from a second endpoint to 127.0.0.1:8090.
@@ -40,9 +34,6 @@ protected:
         out.resize(static_cast<size_t>(std::max(n, 0)));
         return out;
     }
-
-    NetNamespace ns_;
-    std::unique_ptr<InNamespace> inside_;
 };
 
 TEST_F(Qvip, KeepsDatagramsUntilReadAndHandsThemOverAsLines) {

@@ -135,13 +135,11 @@ TEST_F(BroadcastAddresses, MoreAddressesThanTheListHoldsGiveNone) {
 }
 
 // The endpoint of a scan on loopback: it hears its own probes and whatever is sent to port 8090.
-class ScanEndpoint : public testing::Test {
+class ScanEndpoint : public InPrivateNamespace {
 protected:
     void SetUp() override {
-        SKIP_UNLESS_PRIVATE_NETWORK();
-        ASSERT_TRUE(ns_.valid());
-        inside_ = std::make_unique<InNamespace>(ns_);
-        ASSERT_TRUE(inside_->entered());
+        InPrivateNamespace::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         handle_ = _qv_udp_open(ScanPort);
         ASSERT_EQ(_qv_udp_getlasterror(handle_), QVIP_OK);
     }
@@ -161,8 +159,6 @@ protected:
                   static_cast<ssize_t>(datagram.size()));
         ::close(fd);
     }
-    NetNamespace ns_;
-    std::unique_ptr<InNamespace> inside_;
     qv_udp_handle handle_ = 0;
 };
 

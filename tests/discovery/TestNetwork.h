@@ -61,6 +61,19 @@ std::string FirstNonLoopbackInterface();
                          << " exists); run the suite through ./test";                                  \
     } while (0)
 
+// A test that works inside a fresh namespace of its own with loopback up (port 8090 is free there).
+class InPrivateNamespace : public testing::Test {
+protected:
+    void SetUp() override {
+        SKIP_UNLESS_PRIVATE_NETWORK();
+        ASSERT_TRUE(ns_.valid());
+        inside_ = std::make_unique<InNamespace>(ns_);
+        ASSERT_TRUE(inside_->entered());
+    }
+    NetNamespace ns_;
+    std::unique_ptr<InNamespace> inside_;
+};
+
 // The bridge with the program namespace on it; registers are added one by one.
 class TestNetwork {
 public:

@@ -316,6 +316,45 @@ TEST_F(GoodsTransferTest, UploadOfAnInvalidTableShowsTheErrorAndSendsNothing)
     EXPECT_EQ(QueueBytes(), 0u);
 }
 
+TEST_F(GoodsTransferTest, UploadWhoseValidationRaisesShowsTheConversionErrorAndSendsNothing)
+{
+    AddValidRows(2);
+    AddRow("1a", "not a number", "", 1, 1);
+    sim.ResetCalls();
+    main->cmUpload->trigger();
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"'1a' is not a valid integer value"});
+    EXPECT_EQ(sim.Calls(Kind::Hello) + sim.Calls(Kind::EraseGoods) + sim.Calls(Kind::WriteGoods), 0);
+    EXPECT_EQ(Panel(), "");
+    EXPECT_EQ(QueueBytes(), 0u);
+}
+
+TEST_F(GoodsTransferTest, UploadAbortedWhileTheConnectionHangsReadsAsAbortedByTheUser)
+{
+    // The register takes the connection but never answers the greeting; the close box is pressed
+    // meanwhile, and the attempt then fails by its time-out.
+    ShortTimeouts quick(std::chrono::milliseconds(500), std::chrono::milliseconds(500));
+    AddValidRows(3);
+    SetRegisterGoods({Item(1, "1", "old", "", 1, 1)});
+    sim.InjectFault(Kind::Hello, 1, Fault::Stall);
+    sim.ResetCalls();
+    bool closedWhileConnecting = false;
+    TForm::ScopedModalHook hook([&](TForm& form) {
+        auto& dlg = dynamic_cast<TFmProgress&>(form);
+        while (sim.Calls(Kind::Hello) == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        closedWhileConnecting = dlg.uiCloseBtn->isHidden();
+        dlg.close();
+        while (dlg.ModalResult() == mrNone) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    });
+    main->cmUploadClick();
+    EXPECT_TRUE(closedWhileConnecting);
+    EXPECT_EQ(Panel(), "Выгрузка данных прервана пользователем");
+    EXPECT_EQ(sim.Calls(Kind::EraseGoods), 0);
+    EXPECT_EQ(RegisterGoodsCount(), 1);
+    EXPECT_EQ(QueueBytes(), 0u);
+    EXPECT_TRUE(sim.WaitForLiveConnections(0, std::chrono::seconds(5)));
+    EXPECT_TRUE(messages.Texts().empty());
+}
+
 TEST_F(GoodsTransferTest, UploadCutShortKeepsWhatWasWrittenAndEmptiesTheQueue)
 {
     // 99 rows, 100 records: the register keeps the batches written before the end.

@@ -1,6 +1,7 @@
 // The progress dialog driving the two transfer workers against the register simulator.
 #include <QLabel>
 #include <QProgressBar>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
@@ -193,6 +194,31 @@ TEST_F(ProgressDialogTest, AbortStopsAfterTheCurrentBatchAndTheCloseBoxCountsAsA
             EXPECT_EQ(QueuedRecords(), unsigned(200 - stopsAt)) << c.name;
         }
         EXPECT_TRUE(NoConnectionLeft()) << c.name;
+        Drain();
+    }
+}
+
+TEST_F(ProgressDialogTest, EscapeNeitherAbortsNorClosesTheTransfer)
+{
+    // Escape pressed while the batches go, in both directions; the transfer runs to its end.
+    SetRegisterGoods({});
+    for (Direction d : {Direction::Download, Direction::Upload}) {
+        if (d == Direction::Upload) QueueUpload(199);
+        TFmProgress dlg(nullptr);
+        bool visibleAfterEscape = false;
+        Run(dlg, d, sim.port(), [&](TFmProgress& shown, int v) {
+            if (v != 50) return;
+            QTest::keyClick(&shown, Qt::Key_Escape);
+            QTest::keyClick(shown.uiCloseBtn, Qt::Key_Escape);
+            visibleAfterEscape = shown.isVisible();
+        });
+        const int total = d == Direction::Download ? KestrelGoodsSlots : 200;
+        EXPECT_TRUE(visibleAfterEscape);
+        EXPECT_FALSE(dlg.Cancelled);
+        EXPECT_EQ(dlg.TransferError, 0);
+        EXPECT_EQ(dlg.uiProgressBar->value(), total);
+        EXPECT_EQ(QueuedRecords(), d == Direction::Download ? unsigned(total) : 0u);
+        EXPECT_TRUE(NoConnectionLeft());
         Drain();
     }
 }

@@ -1,0 +1,152 @@
+// Key columns: finding a row by its key, comparing rows, and sorting the row list in memory.
+#include <numeric>
+
+#include "csv/CsvData.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Utf8.h"
+
+namespace {
+
+// The partition sort of the row list over positions L to R of `order`; the pivot is a row, not a
+// position. It recurses into the smaller part and loops over the larger, so the stack stays shallow
+// (the parts are independent: the order comes out the same either way).
+template <class Compare>
+void QuickSortRows(std::vector<int32_t>& order, int32_t l, int32_t r, const Compare& compare)
+{
+    while (l < r) {
+        int32_t i = l, j = r;
+        const int32_t pivot = order[static_cast<size_t>(l + (r - l) / 2)];
+        do {
+            while (compare(order[static_cast<size_t>(i)], pivot) < 0) ++i;
+            while (compare(order[static_cast<size_t>(j)], pivot) > 0) --j;
+            if (i <= j) {
+                if (i != j) std::swap(order[static_cast<size_t>(i)], order[static_cast<size_t>(j)]);
+                ++i;
+                --j;
+            }
+        } while (i <= j);
+        if (j - l < r - i) {
+            if (l < j) QuickSortRows(order, l, j, compare);
+            l = i;
+        } else {
+            if (i < r) QuickSortRows(order, i, r, compare);
+            r = j;
+        }
+    }
+}
+
+}  // namespace
+
+int TCustomCsvDataSet::InternalCompare(const std::vector<PCsvColumn>& columns, int32_t columnCount, TCsvRow* left,
+                                       TCsvRow* right, const std::vector<bool>& ascending)
+{
+    if (columnCount < 0 || static_cast<size_t>(columnCount) > ascending.size() ||
+        static_cast<size_t>(columnCount) > columns.size())
+        throw EAssertionFailed("InternalCompare: more columns than ascending flags (CsvData)");
+    if (!left || !right) RaiseTableError("InternalCompare. Nil value detected");
+    for (int32_t i = 0; i < columnCount; ++i) {
+        PCsvColumn column = columns[static_cast<size_t>(i)];
+        if (!column) RaiseTableError("InternalCompare. Nil value detected");
+        const int r = CompareKeyColumn(column, left, right);
+        if (r != 0) return ascending[static_cast<size_t>(i)] ? r : -r;
+    }
+    return 0;
+}
+
+int32_t TCustomCsvDataSet::FindRowByKey(TCsvRow* row, int32_t from, bool visibleOnly)
+{
+    const auto keys = static_cast<int32_t>(FCsvKeyFields.size());
+    for (int32_t i = std::max(from, 0); i < FData->Count(); ++i) {
+        TCsvRow* candidate = (*FData)[i];
+        if (visibleOnly && candidate->Filtered) continue;
+        if (InternalCompare(FCsvKeyFields, keys, row, candidate, FAscending) == 0) return i;
+    }
+    return -1;
+}
+
+bool TCustomCsvDataSet::FindByCsvKey(const String& keyValues)
+{
+    String separator;
+    kx::utf8::Append(separator, Separator());
+    std::vector<String> values(static_cast<size_t>(MAXCOLUMNS) + 1);
+    const int count = SplitText(keyValues + separator, static_cast<char>(Separator() & 0xFF), 0, values, MAXCOLUMNS);
+    TCsvRowPtr key = FData->AllocRecordBuffer();
+    MakeEmptyRow(key.get());
+    for (size_t i = 0; i < FCsvKeyFields.size(); ++i)
+        SetCsvRowItem(key.get(), FCsvKeyFields[i]->FPhysical, static_cast<int>(i) < count ? values[i] : String());
+    // The cursor never stops on a row a filter hides.
+    const int32_t found = FindRowByKey(key.get(), 0, true);
+    if (found < 0) return false;
+    FRecordPos = found;
+    if (Active()) Resync(0);
+    return true;
+}
+
+void TCustomCsvDataSet::Sort(const String& fieldNames, bool ascending)
+{
+    const auto commaList = [this] { RaiseTableError("Sort failed. You must give a comma separated list of field names"); };
+    if (fieldNames.empty()) commaList();
+    std::vector<String> names(static_cast<size_t>(std::max(FCsvColumns->Count(), 1)));
+    const int count = SplitText(fieldNames, static_cast<char>(Separator() & 0xFF), 0, names, static_cast<int>(names.size()) - 1);
+    if (count < 0) throw ERangeError("Range check error");
+    if (count == 0) commaList();
+    std::vector<PCsvColumn> columns;
+    std::vector<bool> directions;
+    for (int i = 0; i < count; ++i) {
+        String name = names[static_cast<size_t>(i)];
+        if (name.empty()) RaiseTableError("Sort failed. Unable to parse field names. ");
+        const bool invert = name.front() == '!';
+        if (invert) name.erase(0, 1);
+        PCsvColumn column = FCsvColumns->FindByName(name);
+        if (!column) RaiseTableError(Format("Sort failed. Invalid field name in list: %s", {name}));
+        columns.push_back(column);
+        directions.push_back(ascending != invert);
+    }
+    directions.push_back(true);
+    SortRowList(columns, directions);
+    FFileDirty = true;
+    if (Active()) First();
+}
+
+void TCustomCsvDataSet::SortRowList(const std::vector<PCsvColumn>& columns, const std::vector<bool>& ascending)
+{
+    const int32_t rows = FData->Count();
+    if (rows <= 1) return;
+    // Each row's key values are read once, their texts copied side by side so that the comparisons
+    // (those of InternalCompare) stay in the cache instead of visiting the row blocks.
+    const size_t width = columns.size();
+    std::vector<TCsvKeyValue> keys;
+    keys.reserve(static_cast<size_t>(rows) * width);
+    std::vector<size_t> textStarts;
+    textStarts.reserve(keys.capacity());
+    std::string texts;
+    std::vector<char> numeric;
+    for (PCsvColumn column : columns) numeric.push_back(column->FFlag == jcsvNumeric);
+    for (int32_t i = 0; i < rows; ++i) {
+        for (size_t c = 0; c < width; ++c) {
+            TCsvKeyValue key = CsvKeyValue((*FData)[i], *columns[c], DecimalSeparator());
+            textStarts.push_back(texts.size());
+            if (!numeric[c]) texts.append(key.Text);
+            key.Text = std::string_view(texts).substr(texts.size());  // set below, once the texts stop growing
+            keys.push_back(key);
+        }
+    }
+    for (size_t k = 0; k < keys.size(); ++k) {
+        const size_t end = k + 1 < keys.size() ? textStarts[k + 1] : texts.size();
+        keys[k].Text = std::string_view(texts).substr(textStarts[k], end - textStarts[k]);
+    }
+    const bool caseInsensitive = FCaseInsensitive;
+    const auto compare = [&](int32_t a, int32_t b) {
+        const TCsvKeyValue* x = &keys[static_cast<size_t>(a) * width];
+        const TCsvKeyValue* y = &keys[static_cast<size_t>(b) * width];
+        for (size_t c = 0; c < width; ++c) {
+            const int r = CompareCsvKeyValues(x[c], y[c], numeric[c], caseInsensitive);
+            if (r != 0) return ascending[c] ? r : -r;
+        }
+        return 0;
+    };
+    std::vector<int32_t> order(static_cast<size_t>(rows));
+    std::iota(order.begin(), order.end(), 0);
+    QuickSortRows(order, 0, rows - 1, compare);
+    FData->Reorder(order);
+}
