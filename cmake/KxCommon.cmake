@@ -45,7 +45,9 @@ function(kx_glob_library name)
   endforeach()
   if(NOT sources)
     set(empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
-    file(WRITE ${empty} "// no units yet\n")
+    # Written only when its text changes: a new time stamp at every configure would rebuild the layer
+    # and relink everything above it on every run.
+    file(CONFIGURE OUTPUT ${empty} CONTENT "// no units yet\n")
     set(sources ${empty})
   endif()
   if(A_QT)

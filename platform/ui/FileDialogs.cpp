@@ -1,6 +1,8 @@
 #include "platform/ui/FileDialogs.h"
 
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QStringList>
 #include <utility>
 
@@ -89,9 +91,27 @@ bool TOpenDialog::Execute()
     return confirmed;
 }
 
+namespace {
+
+// Qt's Russian translation has no texts for the file type column: folders and files are named here.
+class TRussianFileTypes : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override
+    {
+        if (info.isRoot()) return QStringLiteral("Диск");
+        if (info.isDir()) return QStringLiteral("Папка");
+        const QString suffix = info.suffix();
+        return suffix.isEmpty() ? QStringLiteral("Файл") : QStringLiteral("Файл ") + suffix.toUpper();
+    }
+};
+
+}  // namespace
+
 bool TOpenDialog::ExecuteQt()
 {
+    static TRussianFileTypes fileTypes;
     QFileDialog dialog(owner_);
+    dialog.setIconProvider(&fileTypes);
     dialog.setAcceptMode(IsSaveDialog() ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(!IsSaveDialog() && (Options & ofFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !(Options & ofOverwritePrompt));

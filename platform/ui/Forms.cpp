@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QFontDatabase>
+#include <QLibraryInfo>
 #include <QPointer>
 
 TApplication* Application = nullptr;
@@ -29,6 +30,16 @@ TApplication::~TApplication()
 void TApplication::Initialize()
 {
     QApplication::setFont(DefaultFormFont());
+    qtTexts_ = InstallQtRussianTexts();
+}
+
+std::unique_ptr<QTranslator> InstallQtRussianTexts()
+{
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator.get()))
+        return nullptr;
+    return translator;
 }
 
 int TApplication::Run()

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QFont>
 #include <QPushButton>
+#include <QTranslator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -61,7 +62,7 @@ public:
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    // Puts the form font in place for every window.
+    // Puts the form font and Qt's own Russian texts in place for every window.
     void Initialize();
     // A window manager gives every top-level window its own task-bar button, so the flag changes
     // nothing on this platform.
@@ -86,10 +87,16 @@ public:
 
 private:
     std::unique_ptr<TQtApplication> app_;
+    std::unique_ptr<QTranslator> qtTexts_;
     std::unique_ptr<QWidget> mainForm_;
     std::string title_;
     bool mainFormOnTaskBar_ = false;
 };
+
+// Installs Qt's Russian translation (qtbase_ru from Qt's translations folder) whatever the user's
+// locale, so that the file dialogs, standard buttons and edit menus speak Russian like the rest of
+// the program. Destroying the translator takes it out again; null when the translation is missing.
+std::unique_ptr<QTranslator> InstallQtRussianTexts();
 
 // The application object while one exists, else null (tests run under a plain QApplication).
 extern TApplication* Application;

@@ -1,6 +1,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QAbstractFileIconProvider>
+#include <QFileInfo>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -118,9 +120,15 @@ TEST(FileDialogs, TheShownDialogOffersTheFiltersAndHandsBackTheChosenName)
 
     TOpenDialog open(nullptr);
     open.Options = ofHideReadOnly | ofPathMustExist | ofFileMustExist | ofEnableSizing;
+    QStringList types;
     AnswerTheDialog answerOpen([&](QFileDialog& d) {
         seen.mode = d.fileMode();
         seen.accept = d.acceptMode();
+        if (QAbstractFileIconProvider* p = d.iconProvider()) {
+            for (const QString& name : {QString::fromStdString(dir.path()), QString::fromStdString(dir.file("existing.csv")),
+                                        QStringLiteral("/")})
+                types << p->type(QFileInfo(name));
+        }
         d.reject();
     });
     open.FileName = dir.file("existing.csv");
@@ -128,6 +136,7 @@ TEST(FileDialogs, TheShownDialogOffersTheFiltersAndHandsBackTheChosenName)
     EXPECT_EQ(open.FileName, dir.file("existing.csv"));
     EXPECT_EQ(seen.mode, QFileDialog::ExistingFile);
     EXPECT_EQ(seen.accept, QFileDialog::AcceptOpen);
+    EXPECT_EQ(types, (QStringList{"Папка", "Файл CSV", "Диск"}));
 }
 
 TEST(FileDialogs, TheMainWindowsGoodsFileDialogsOfferCsvFilesAndTheFileMenuIsOn)

@@ -2,12 +2,18 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 #include "platform/rtl/SysUtils.h"
@@ -215,12 +221,52 @@ TEST(TForm, ShowingExceptionsGivesHandledAndTheValueOtherwise)
 TEST(TApplication, EventHandlersThatThrowAreShownAndTheLoopGoesOn)
 {
     QProcess probe;
+    // Qt's own texts are Russian whatever the user's locale.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+    probe.setProcessEnvironment(env);
     probe.start(QStringLiteral(KX_NOTIFY_PROBE), {});
     ASSERT_TRUE(probe.waitForFinished(60000));
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()),
-              "loop went on\nexception:Ошибка в обработчике\nexception:\nexception:\n");
+              "loop went on\nexception:Ошибка в обработчике\nexception:\nexception:\ncancel:Отмена\n");
 }
 
 }  // namespace
+
+TEST(TApplication, QtsOwnDialogsButtonsAndEditMenusSpeakRussian)
+{
+    const auto actionTexts = [](QWidget& w) {
+        QStringList texts;
+        std::unique_ptr<QMenu> menu(static_cast<QLineEdit&>(w).createStandardContextMenu());
+        for (QAction* a : menu->actions()) texts << a->text().section(QLatin1Char('\t'), 0, 0);
+        return texts;
+    };
+    {
+        const auto russian = InstallQtRussianTexts();
+        ASSERT_TRUE(russian) << "qtbase_ru.qm not found in Qt's translations folder";
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes |
+                             QDialogButtonBox::No | QDialogButtonBox::Open | QDialogButtonBox::Save);
+        QStringList buttons;
+        for (auto which : {QDialogButtonBox::Cancel, QDialogButtonBox::Yes, QDialogButtonBox::No,
+                           QDialogButtonBox::Open, QDialogButtonBox::Save})
+            buttons << box.button(which)->text();
+        EXPECT_EQ(buttons, QStringList({"Отмена", "&Да", "&Нет", "Открыть", "Сохранить"}));
+
+        QLineEdit edit;
+        EXPECT_EQ(actionTexts(edit), QStringList({"&Отменить действие", "&Повторить действие", "", "&Вырезать",
+                                                  "&Копировать", "В&ставить", "Удалить", "", "Выделить всё"}));
+
+        QFileDialog files;
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        files.setAcceptMode(QFileDialog::AcceptSave);
+        EXPECT_EQ(files.windowTitle(), "Сохранить как");
+        ASSERT_TRUE(files.findChild<QLabel*>("fileNameLabel"));
+        EXPECT_EQ(files.findChild<QLabel*>("fileNameLabel")->text(), "&Имя файла:");
+    }
+    // Taken out again with its translator.
+    QLineEdit edit;
+    EXPECT_EQ(actionTexts(edit).first(), "&Undo");
+}

@@ -1,6 +1,9 @@
 // Runs the application object's message loop over event handlers that throw, then prints what the
-// exception display showed, one line each, and "loop went on" once the loop has handled later events.
+// exception display showed, one line each, and "loop went on" once the loop has handled later events;
+// last the caption of Qt's standard Cancel button, which the application object has translated.
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QEvent>
 #include <QTimer>
 #include <cstdio>
@@ -52,5 +55,7 @@ int main(int argc, char** argv)
     for (const auto& m : seen->messages)
         std::printf("%s:%s\n", m.kind == RecordedMessage::Exception ? "exception" : "other", m.text.c_str());
     SetMessageSink(std::move(previous));
+    QDialogButtonBox box(QDialogButtonBox::Cancel);
+    std::printf("cancel:%s\n", box.button(QDialogButtonBox::Cancel)->text().toUtf8().constData());
     return 0;
 }
