@@ -66,7 +66,10 @@ private:
     TcxGridDataController* owner_;
 };
 
-TcxGridDataController::TcxGridDataController(TcxGridDBTableView* view) : view_(view), link_(std::make_unique<Link>(this)) {}
+TcxGridDataController::TcxGridDataController(TcxGridDBTableView* view) : view_(view), link_(std::make_unique<Link>(this))
+{
+    filter_.OnChanged = [this] { FilterChanged(); };
+}
 
 TcxGridDataController::~TcxGridDataController()
 {
@@ -406,17 +409,29 @@ void TcxGridDataController::Reload()
 void TcxGridDataController::RebuildOrder()
 {
     const int count = RecordCount();
-    // The record being inserted stays the last row whatever the order.
-    const int sorted = pendingRecord_ >= 0 ? count - 1 : count;
+    // The record being inserted stays the last row whatever the order and the filter.
+    const int settled = pendingRecord_ >= 0 ? count - 1 : count;
+    std::vector<int> listed;
+    listed.reserve(size_t(settled));
+    const TcxFilterEvaluator filter(filter_);
+    if (filter.PassesAll()) {
+        listed.resize(size_t(settled));
+        std::iota(listed.begin(), listed.end(), 0);
+    } else {
+        int record = 0;
+        const TcxFilterValueReader read = [&](int item) { return ReadValue(record, item); };
+        for (; record < settled; ++record)
+            if (filter.Passes(read)) listed.push_back(record);
+    }
     std::vector<int> order;
     if (sortOrder_ != soNone && sortItem_ >= 0) {
         std::vector<Variant> keys;
-        keys.reserve(size_t(sorted));
-        for (int r = 0; r < sorted; ++r) keys.push_back(ReadValue(r, sortItem_));
-        order = SortedRecordIndexes(keys, sortOrder_);
+        keys.reserve(listed.size());
+        for (int r : listed) keys.push_back(ReadValue(r, sortItem_));
+        order.reserve(listed.size() + 1);
+        for (int k : SortedRecordIndexes(keys, sortOrder_)) order.push_back(listed[size_t(k)]);
     } else {
-        order.resize(size_t(sorted));
-        std::iota(order.begin(), order.end(), 0);
+        order = std::move(listed);
     }
     if (pendingRecord_ >= 0) order.push_back(pendingRecord_);
     rows_.clear();
@@ -425,6 +440,21 @@ void TcxGridDataController::RebuildOrder()
     rowOfRecord_.assign(size_t(count), -1);
     for (size_t row = 0; row < rows_.size(); ++row)
         if (rows_[row].kind == rkData) rowOfRecord_[size_t(rows_[row].record)] = int(row);
+}
+
+void TcxGridDataController::FilterChanged()
+{
+    view_->FilterChanged();
+    if (updateCount_ > 0) return;   // EndUpdate lists the rows anew
+    {
+        Busy busy(busy_);
+        RebuildOrder();
+    }
+    const int focusedItem = view_->FocusedItemIndex();
+    if (TcxGridDataModel* model = view_->GridModel()) model->ResetRows();
+    // The focus stays on its record while it is listed, else it goes to the first row.
+    const int row = GetRecordRowIndex(CurrentRecordIndex());
+    view_->FocusCell(row >= 0 ? row : 0, focusedItem);
 }
 
 void TcxGridDataController::AnnounceRows(const std::vector<TcxGridRow>& before, int recordsBefore, std::vector<int> removed)
@@ -532,9 +562,15 @@ void TcxGridDataController::RecordPosted(int recordIndex)
             if (size_t(recordIndex) < cache_[size_t(i)].size()) cache_[size_t(i)][size_t(recordIndex)] = field && ds ? field->Value() : Null;
         }
     }
-    if (sortOrder_ != soNone) RebuildOrder();
+    std::vector<int> oldRowOfRecord = rowOfRecord_;
+    if (sortOrder_ != soNone || !filter_.IsEmpty()) RebuildOrder();
     if (TcxGridDataModel* model = view_->GridModel()) {
-        if (oldRows != rows_) model->RowsReordered(oldRows);
+        // A record the filter no longer passes leaves its row; the others keep theirs.
+        const int oldRow = recordIndex >= 0 && size_t(recordIndex) < oldRowOfRecord.size() ? oldRowOfRecord[size_t(recordIndex)] : -1;
+        std::vector<TcxGridRow> withoutIt = oldRows;
+        if (oldRow >= 0) withoutIt.erase(withoutIt.begin() + oldRow);
+        if (oldRow >= 0 && GetRecordRowIndex(recordIndex) < 0 && withoutIt == rows_) model->RowsRemoved({oldRow});
+        else if (oldRows != rows_) model->RowsReordered(oldRows);
         else model->RowChanged(GetRecordRowIndex(recordIndex));
     }
 }

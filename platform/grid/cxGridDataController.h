@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/db/DB.h"
+#include "platform/grid/cxFilter.h"
 #include "platform/grid/cxGridSort.h"
 
 class TMemTable;
@@ -99,6 +100,11 @@ public:
     void SetSort(int itemIndex, TcxDataSortOrder order);
     void ClearSorting() { SetSort(-1, soNone); }
 
+    // The filter: only the records it passes are listed (the record being inserted always is, until it
+    // is posted). A change of the tree re-lists the rows; so does every change of the data.
+    TcxDataFilterCriteria& Filter() { return filter_; }
+    const TcxDataFilterCriteria& Filter() const { return filter_; }
+
     // While updating, the view does not follow the data set; EndUpdate reloads everything.
     void BeginUpdate();
     void EndUpdate();
@@ -114,6 +120,7 @@ private:
     void DataSetScrolled();
     void FieldChanged();
     void InsertEnded();
+    void FilterChanged();
     void Reload();
     void RebuildOrder();
     // Tells the model how the rows changed since `before` (with `recordsBefore` records): rows inserted or
@@ -147,6 +154,7 @@ private:
     std::map<TBookmark, int, BookmarkLess> recordOfBookmark_;
     std::vector<TcxGridRow> rows_;                  // the rows the view lists
     std::vector<int> rowOfRecord_;                  // record -> its data row
+    TcxDataFilterCriteria filter_;
     int sortItem_ = -1;
     TcxDataSortOrder sortOrder_ = soNone;
     int updateCount_ = 0;

@@ -3,7 +3,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPushButton>
+#include <QToolButton>
 #include <QScreen>
 #include <cmath>
 #include <cstdio>
@@ -140,11 +140,14 @@ TcxCalculatorPad::TcxCalculatorPad(QWidget* parent) : QFrame(parent, Qt::Popup),
         for (int c = 0; c < 4; ++c) {
             if (!keys[r][c]) continue;
             const QString key = QString::fromUtf8(keys[r][c]);
-            auto* b = new QPushButton(key);
+            // tool buttons keep the pad small: their size follows the caption, not a dialog button's least width
+            auto* b = new QToolButton;
+            b->setText(key);
             b->setFocusPolicy(Qt::NoFocus);
-            b->setAutoDefault(false);
+            b->setMinimumSize(28, 22);
+            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             b->setObjectName(QStringLiteral("key ") + key);
-            connect(b, &QPushButton::clicked, this, [this, key] { Press(key); });
+            connect(b, &QToolButton::clicked, this, [this, key] { Press(key); });
             // "=" takes the last row's two free cells
             grid->addWidget(b, r + 1, c, 1, key == u"=" ? 2 : 1);
         }
