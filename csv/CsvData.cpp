@@ -963,6 +963,18 @@ String TCustomCsvDataSet::ReadFieldText(TCsvRow* row, PCsvColumn column, TField*
     return text;
 }
 
+bool TCustomCsvDataSet::DateTimeFromText(PCsvColumn column, std::string_view text, TDateTime& value) const
+{
+    switch (column->FFlag) {
+    case jcsvAsciiDateTime: value = AsciiDateTimeToDateTime(text); return value > 1.0;
+    case jcsvGMTDateTime: return TryTimeTHexToDateTime(text, 0, value);
+    case jcsvTZDateTime: return TryTimeTHexToDateTime(text, FTimeZoneCorrection, value);
+    case jcsvAsciiDate: value = AsciiDateToDateTime(text); return value > 1.0;
+    case jcsvAsciiTime: value = AsciiTimeToDateTime(text); return value > 1.0;
+    default: RaiseTableError("SetFieldData Error - TimeT-to-DateTime conversion error");
+    }
+}
+
 bool TCustomCsvDataSet::GetFieldData(TField* field, void* buffer)
 {
     if (!FCursorOpen || !field) return false;
@@ -1047,16 +1059,7 @@ bool TCustomCsvDataSet::GetFieldData(TField* field, void* buffer)
     }
     case ftDateTime: {
         TDateTime v = 0;
-        bool kept = false;
-        switch (column->FFlag) {
-        case jcsvAsciiDateTime: v = AsciiDateTimeToDateTime(text); kept = v > 1.0; break;
-        case jcsvGMTDateTime: kept = TryTimeTHexToDateTime(text, 0, v); break;
-        case jcsvTZDateTime: kept = TryTimeTHexToDateTime(text, FTimeZoneCorrection, v); break;
-        case jcsvAsciiDate: v = AsciiDateToDateTime(text); kept = v > 1.0; break;
-        case jcsvAsciiTime: v = AsciiTimeToDateTime(text); kept = v > 1.0; break;
-        default: dateTimeError();
-        }
-        if (!kept) return false;
+        if (!DateTimeFromText(column, text, v)) return false;
         const double ms = TimeStampToMSecs(DateTimeToTimeStamp(v));
         std::memcpy(buffer, &ms, sizeof ms);
         return true;

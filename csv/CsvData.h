@@ -251,6 +251,9 @@ private:
     // The field's text in a row, as field access reads it (trimmed, text unquoted, the read hook applied).
     String ReadFieldText(TCsvRow* row, PCsvColumn column, TField* field);
     PCsvColumn LocateColumn(TField* field, bool raise);
+    // The date-time of a field text by the column's kind; false when the text gives none. Raises for
+    // a kind that has no date-time form.
+    bool DateTimeFromText(PCsvColumn column, std::string_view text, TDateTime& value) const;
     bool IsFieldDefsStored() const { return FStoreDefs && FieldDefs().Count() > 0; }
     std::string FileText(bool withHeader, std::string_view header) const;
     void WriteStrings(const String& fileName, const TStringList& lines) const;

@@ -81,15 +81,35 @@ bool LocateKeyMatches(const Variant& value, const Variant& key, TLocateOptions o
 // ---------------------------------------------------------------------------------------------
 // Pattern matching
 
-bool MatchPattern(std::string_view value, std::string_view pattern)
+namespace {
+
+// Any run of "%" counts as one.
+String CollapsePercents(std::string_view pattern)
+{
+    String p;
+    p.reserve(pattern.size());
+    for (char c : pattern)
+        if (c != '%' || p.empty() || p.back() != '%') p.push_back(c);
+    return p;
+}
+
+// MatchPattern of a pattern whose runs of "%" are collapsed already; `onlyPercents`: it was a run of
+// two or more "%" alone, which an empty value does not match.
+bool MatchCollapsed(std::string_view value, std::string_view pattern, bool onlyPercents)
 {
     if (pattern.empty()) return true;
-    if (value.empty()) return pattern == "%";
-    String p(pattern);
-    for (size_t at; (at = p.find("%%")) != String::npos;) p.erase(at, 1);
-    if (p.find('&') != String::npos) return MatchAlternatives(value, p, '&');
-    if (p.find('|') != String::npos) return MatchAlternatives(value, p, '|');
-    return MatchWildcards(value, p);
+    if (value.empty()) return pattern == "%" && !onlyPercents;
+    if (pattern.find('&') != npos) return MatchAlternatives(value, pattern, '&');
+    if (pattern.find('|') != npos) return MatchAlternatives(value, pattern, '|');
+    return MatchWildcards(value, pattern);
+}
+
+}  // namespace
+
+bool MatchPattern(std::string_view value, std::string_view pattern)
+{
+    // An empty value matches only the pattern that is exactly "%", not "%%".
+    return MatchCollapsed(value, CollapsePercents(pattern), pattern.size() > 1 && pattern.find_first_not_of('%') == npos);
 }
 
 bool MatchAlternatives(std::string_view value, std::string_view pattern, char separator)
@@ -126,6 +146,7 @@ void TCustomCsvDataSet::FilterRows(const String& fieldName, const std::function<
     PCsvColumn column = FCsvColumns->FindByName(fieldName);
     if (!column) return;
     for (int32_t i = 0; i < FData->Count(); ++i) {
+        FData->Prefetch(i + 16);
         TCsvRow* row = (*FData)[i];
         if (row->Filtered) continue;
         if (!keep(CsvRowItemView(row, column->FPhysical))) FData->SetRowFiltered(i, true);
@@ -141,10 +162,19 @@ void TCustomCsvDataSet::FilterApplied()
 
 void TCustomCsvDataSet::SetFilter(const String& fieldName, const String& pattern)
 {
-    const String upper = UpperCase(pattern);
+    const String upper = CollapsePercents(UpperCase(pattern));
+    const bool percents = pattern.size() > 1 && pattern.find_first_not_of('%') == npos;
+    String unquoted, value;
     FilterRows(fieldName, [&](std::string_view text) {
-        const String value = UnquotedIfQuoted(*this, text);
-        return upper.empty() ? value.empty() : MatchPattern(UpperCase(value), upper);
+        if (!text.empty() && text.front() == '"') {
+            unquoted = UnquoteValue(String(text));
+            text = unquoted;
+        }
+        if (upper.empty()) return text.empty();
+        value.assign(text);
+        for (char& c : value)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return MatchCollapsed(value, upper, percents);
     });
 }
 
@@ -231,16 +261,8 @@ void TCustomCsvDataSet::ReadRowValue(PCsvColumn column, TField* field, Variant& 
         }
         case ftFloat: value = ParseFloatText(text, DecimalSeparator()); break;
         case ftDateTime: {
-            if (text.empty()) break;
             TDateTime v = 0;
-            bool kept = false;
-            switch (column->FFlag) {
-            case jcsvAsciiDateTime: v = AsciiDateTimeToDateTime(text); kept = v > 1.0; break;
-            case jcsvGMTDateTime: kept = TryTimeTHexToDateTime(text, 0, v); break;
-            case jcsvTZDateTime: kept = TryTimeTHexToDateTime(text, FTimeZoneCorrection, v); break;
-            default: break;
-            }
-            if (kept) value = Variant::FromDateTime(v);
+            if (!text.empty() && DateTimeFromText(column, text, v)) value = Variant::FromDateTime(v);
             break;
         }
         case ftDate:

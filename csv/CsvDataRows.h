@@ -112,13 +112,15 @@ inline int CompareCsvKeyValues(const TCsvKeyValue& a, const TCsvKeyValue& b, boo
         const double d = a.Number - b.Number;
         return d < -0.02 ? -1 : d > 0.02 ? 1 : 0;
     }
+    if (!caseInsensitive) {
+        const int r = a.Text.compare(b.Text);  // bytes compared unsigned, as the character codes
+        return r < 0 ? -1 : r > 0 ? 1 : 0;
+    }
     const size_t n = a.Text.size() < b.Text.size() ? a.Text.size() : b.Text.size();
     for (size_t i = 0; i < n; ++i) {
         auto x = static_cast<unsigned char>(a.Text[i]), y = static_cast<unsigned char>(b.Text[i]);
-        if (caseInsensitive) {
-            if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-            if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-        }
+        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
         if (x != y) return x < y ? -1 : 1;
     }
     return a.Text.size() < b.Text.size() ? -1 : a.Text.size() > b.Text.size() ? 1 : 0;
@@ -150,6 +152,15 @@ public:
     void InsertRow(int32_t position, TCsvRowPtr item);
     void AddRowStr(std::string_view item);
     PCsvRow GetRowPtr(int32_t rowIndex) const;
+    // Asks the processor to fetch the header and the column starts of a row soon to be read, for the
+    // passes over every row (each row block is a few kilobytes apart from the next); out of range: nothing.
+    void Prefetch(int32_t rowIndex) const
+    {
+        if (rowIndex < 0 || rowIndex >= Count()) return;
+        const char* block = reinterpret_cast<const char*>(FItems[static_cast<size_t>(rowIndex)].get());
+        __builtin_prefetch(block);
+        __builtin_prefetch(block + sizeof(TCsvRow) + FTextBufferSize + 2);
+    }
     String GetRowAnsiStr(int32_t rowIndex) const;
     void SetRowStr(int32_t rowIndex, std::string_view value);
     void DeleteRow(int32_t rowIndex);

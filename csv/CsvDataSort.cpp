@@ -1,21 +1,19 @@
 // Key columns: finding a row by its key, comparing rows, and sorting the row list in memory.
-#include <numeric>
-
 #include "csv/CsvData.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Utf8.h"
 
 namespace {
 
-// The partition sort of the row list over positions L to R of `order`; the pivot is a row, not a
-// position. It recurses into the smaller part and loops over the larger, so the stack stays shallow
+// The partition sort of the row list over positions L to R of `order`; the pivot is a row (a copy
+// of its entry), not a position. It recurses into the smaller part and loops over the larger, so the stack stays shallow
 // (the parts are independent: the order comes out the same either way).
-template <class Compare>
-void QuickSortRows(std::vector<int32_t>& order, int32_t l, int32_t r, const Compare& compare)
+template <class Entry, class Compare>
+void QuickSortRows(std::vector<Entry>& order, int32_t l, int32_t r, const Compare& compare)
 {
     while (l < r) {
         int32_t i = l, j = r;
-        const int32_t pivot = order[static_cast<size_t>(l + (r - l) / 2)];
+        const Entry pivot = order[static_cast<size_t>(l + (r - l) / 2)];
         do {
             while (compare(order[static_cast<size_t>(i)], pivot) < 0) ++i;
             while (compare(order[static_cast<size_t>(j)], pivot) > 0) --j;
@@ -112,41 +110,52 @@ void TCustomCsvDataSet::SortRowList(const std::vector<PCsvColumn>& columns, cons
 {
     const int32_t rows = FData->Count();
     if (rows <= 1) return;
-    // Each row's key values are read once, their texts copied side by side so that the comparisons
-    // (those of InternalCompare) stay in the cache instead of visiting the row blocks.
+    // Each row's key values are read once, the texts copied side by side and the first two keys held
+    // in the entries that the sort moves, so that the comparisons (those of InternalCompare) stay in
+    // the cache instead of visiting the row blocks.
+    constexpr size_t Inline = 2;
+    struct Entry {
+        TCsvKeyValue key[Inline];
+        int32_t row;
+    };
     const size_t width = columns.size();
-    std::vector<TCsvKeyValue> keys;
-    keys.reserve(static_cast<size_t>(rows) * width);
-    std::vector<size_t> textStarts;
-    textStarts.reserve(keys.capacity());
-    std::string texts;
-    std::vector<char> numeric;
+    std::vector<char> numeric, up;
     for (PCsvColumn column : columns) numeric.push_back(column->FFlag == jcsvNumeric);
+    for (size_t c = 0; c < width; ++c) up.push_back(ascending[c]);
+    std::vector<TCsvKeyValue> keys(static_cast<size_t>(rows) * width);
+    std::vector<size_t> textStarts(keys.size() + 1);
+    std::string texts;
     for (int32_t i = 0; i < rows; ++i) {
+        FData->Prefetch(i + 16);
         for (size_t c = 0; c < width; ++c) {
-            TCsvKeyValue key = CsvKeyValue((*FData)[i], *columns[c], DecimalSeparator());
-            textStarts.push_back(texts.size());
-            if (!numeric[c]) texts.append(key.Text);
-            key.Text = std::string_view(texts).substr(texts.size());  // set below, once the texts stop growing
-            keys.push_back(key);
+            const size_t k = static_cast<size_t>(i) * width + c;
+            keys[k] = CsvKeyValue((*FData)[i], *columns[c], DecimalSeparator());
+            textStarts[k] = texts.size();
+            if (!numeric[c]) texts.append(keys[k].Text);
         }
     }
-    for (size_t k = 0; k < keys.size(); ++k) {
-        const size_t end = k + 1 < keys.size() ? textStarts[k + 1] : texts.size();
-        keys[k].Text = std::string_view(texts).substr(textStarts[k], end - textStarts[k]);
+    textStarts.back() = texts.size();
+    for (size_t k = 0; k < keys.size(); ++k)
+        keys[k].Text = std::string_view(texts).substr(textStarts[k], textStarts[k + 1] - textStarts[k]);
+
+    std::vector<Entry> entries(static_cast<size_t>(rows));
+    for (int32_t i = 0; i < rows; ++i) {
+        Entry& e = entries[static_cast<size_t>(i)];
+        e.row = i;
+        for (size_t c = 0; c < Inline && c < width; ++c) e.key[c] = keys[static_cast<size_t>(i) * width + c];
     }
     const bool caseInsensitive = FCaseInsensitive;
-    const auto compare = [&](int32_t a, int32_t b) {
-        const TCsvKeyValue* x = &keys[static_cast<size_t>(a) * width];
-        const TCsvKeyValue* y = &keys[static_cast<size_t>(b) * width];
+    const auto compare = [&](const Entry& a, const Entry& b) {
         for (size_t c = 0; c < width; ++c) {
-            const int r = CompareCsvKeyValues(x[c], y[c], numeric[c], caseInsensitive);
-            if (r != 0) return ascending[c] ? r : -r;
+            const TCsvKeyValue& x = c < Inline ? a.key[c] : keys[static_cast<size_t>(a.row) * width + c];
+            const TCsvKeyValue& y = c < Inline ? b.key[c] : keys[static_cast<size_t>(b.row) * width + c];
+            const int r = CompareCsvKeyValues(x, y, numeric[c], caseInsensitive);
+            if (r != 0) return up[c] ? r : -r;
         }
         return 0;
     };
+    QuickSortRows(entries, 0, rows - 1, compare);
     std::vector<int32_t> order(static_cast<size_t>(rows));
-    std::iota(order.begin(), order.end(), 0);
-    QuickSortRows(order, 0, rows - 1, compare);
+    for (int32_t i = 0; i < rows; ++i) order[static_cast<size_t>(i)] = entries[static_cast<size_t>(i)].row;
     FData->Reorder(order);
 }

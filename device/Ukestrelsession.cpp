@@ -65,3 +65,18 @@ bool ReadFromRegister(std::initializer_list<KestrelRead> reads, KestrelReport re
     }
     return true;
 }
+
+bool WriteToRegister(std::initializer_list<KestrelCall> writes, const char* connectFailure)
+{
+    KestrelSession s(DeviceAddress, DevicePort);
+    if (!s.connected()) {
+        ShowMessage(Format(connectFailure, {s.error()}));
+        return false;
+    }
+    int e = 0;
+    for (const KestrelCall& write : writes)
+        if ((e = write(s.handle())) != 0) break;
+    s.close();
+    ShowMessage(e ? Format("Ошибка выгрузки данных %d", {e}) : std::string("Выгрузка завершена"));
+    return e == 0;
+}

@@ -43,8 +43,9 @@ private:
     static std::atomic<int> open_;
 };
 
-// One read of an exchange: a library call on the session's handle, 0 or its error code.
-using KestrelRead = std::function<int(qv_kestrel_handle)>;
+// One read or write of an exchange: a library call on the session's handle, 0 or its error code.
+using KestrelCall = std::function<int(qv_kestrel_handle)>;
+using KestrelRead = KestrelCall;
 enum class KestrelReport { BeforeClose, AfterClose };
 
 // The reading exchange: opens a session with DeviceAddress and DevicePort and runs the reads in
@@ -52,6 +53,12 @@ enum class KestrelReport { BeforeClose, AfterClose };
 // shown before or after the connection is closed as `report` says. True when every read succeeded;
 // the session is closed on return either way.
 bool ReadFromRegister(std::initializer_list<KestrelRead> reads, KestrelReport report = KestrelReport::BeforeClose);
+
+// The writing exchange of a whole record: opens a session with DeviceAddress and DevicePort
+// (`connectFailure` with the code when it fails, and nothing is written), runs the writes in order
+// until one fails, closes the connection, then shows "Ошибка выгрузки данных %d" with the failing
+// write's code or "Выгрузка завершена". True when every write succeeded.
+bool WriteToRegister(std::initializer_list<KestrelCall> writes, const char* connectFailure = "Ошибка подключения %d");
 
 // The single-byte text of a record's buffer: up to its first NUL, never past `size` bytes; "" for null.
 std::string TakeDeviceText(const char* buffer, size_t size = KestrelTextBufferSize);

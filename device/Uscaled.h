@@ -10,21 +10,24 @@
 // or the rounded result lies outside min .. max. The range is checked before any integer is made.
 std::optional<int64_t> ScaledToDevice(double value, int64_t scale, int64_t min, int64_t max);
 
+// The same over the unsigned 64-bit range of the register's amounts.
+std::optional<uint64_t> ScaledToDeviceUnsigned(double value, int64_t scale, uint64_t min, uint64_t max);
+
 // The same, into an integer type of the register's record, over the type's whole range unless narrowed.
 template <typename T>
 std::optional<T> ScaledToDevice(double value, int64_t scale, T min, T max)
 {
-    // uint64 bounds beyond INT64_MAX would wrap negative; the int64 range is the widest the rounding can give
-    const auto bound = [](T v) {
-        if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(int64_t))
-            return v > static_cast<T>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(v);
-        else
-            return static_cast<int64_t>(v);
-    };
-    const auto r = ScaledToDevice(value, scale, bound(min), bound(max));
-    if (!r) return std::nullopt;
-    return static_cast<T>(*r);
+    // uint64 bounds beyond INT64_MAX would wrap negative in the int64 rounding
+    if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(uint64_t)) {
+        return ScaledToDeviceUnsigned(value, scale, min, max);
+    } else {
+        const auto r = ScaledToDevice(value, scale, static_cast<int64_t>(min), static_cast<int64_t>(max));
+        if (!r) return std::nullopt;
+        return static_cast<T>(*r);
+    }
 }
 
 // A raw register value in screen units.
 double ScaledFromDevice(int64_t raw, int64_t scale);
+// An unsigned 64-bit register amount in screen units.
+double UnsignedScaledFromDevice(uint64_t raw, int64_t scale);

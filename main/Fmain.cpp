@@ -13,6 +13,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "csv/CsvData.h"
 #include "device/Fparams.h"
@@ -22,8 +23,14 @@
 #include "main/Fprogress.h"
 #include "main/Uexportthread.h"
 #include "editors/Fdepts.h"
+#include "editors/Flimits.h"
+#include "editors/Fmacros.h"
+#include "editors/Fnetconfig.h"
+#include "editors/Fofdparams.h"
+#include "editors/Ftext.h"
 #include "editors/Ftaxes.h"
 #include "editors/Fusers.h"
+#include "journals/Fshiftlog.h"
 #include "platform/db/MemTable.h"
 #include "platform/grid/cxGrid.h"
 #include "platform/grid/cxGridDBTableView.h"
@@ -107,16 +114,22 @@ void TFmMain::BuildMenu()
     cmNetwork = item(miExtra, "Локальная сеть");
     cmNetwork->setVisible(false);
     cmOFD = item(miExtra, "ОФД");
-    for (QAction* a : {cmUsers, cmDepts, cmTaxes}) a->setEnabled(true);
+    for (QAction* a : {cmUsers, cmDepts, cmTaxes, cmTexts, cmLimits, cmNetwork, cmOFD}) a->setEnabled(true);
     Bind(cmUsers, &QAction::triggered, this, &TFmMain::cmUsersClick);
     Bind(cmDepts, &QAction::triggered, this, &TFmMain::cmDeptsClick);
     Bind(cmTaxes, &QAction::triggered, this, &TFmMain::cmTaxesClick);
+    Bind(cmTexts, &QAction::triggered, this, &TFmMain::cmTextsClick);
+    Bind(cmLimits, &QAction::triggered, this, &TFmMain::cmLimitsClick);
+    Bind(cmNetwork, &QAction::triggered, this, &TFmMain::cmNetworkClick);
+    Bind(cmOFD, &QAction::triggered, this, &TFmMain::cmOFDClick);
 
     cmParams = uiMainMenu->addAction(QStringLiteral("Настройки"));
     Bind(cmParams, &QAction::triggered, this, &TFmMain::cmParamsClick);
 
     miJournals = uiMainMenu->addMenu(QStringLiteral("Журналы"));
     cmShiftLog = item(miJournals, "Смены");
+    cmShiftLog->setEnabled(true);
+    Bind(cmShiftLog, &QAction::triggered, this, &TFmMain::cmShiftLogClick);
 }
 
 void TFmMain::BuildClientArea()
@@ -245,6 +258,89 @@ bool TFmMain::ReadUsers(_KestrelUser* users, _KestrelUserCfg& cfg)
 {
     return ReadFromRegister({[&](qv_kestrel_handle h) { return _qv_kestrel_read_users(h, users); },
                              [&](qv_kestrel_handle h) { return _qv_kestrel_read_usercfg(h, &cfg); }});
+}
+
+void TFmMain::cmShiftLogClick()
+{
+    std::vector<uint8_t> block(KestrelSummaryBlockSize, 0);
+    if (!ReadSummaries(block.data())) return;
+    auto dialog = std::make_unique<TFmShiftLog>(this);
+    dialog->SetSummaries(block);
+    dialog->ShowModal();
+}
+
+bool TFmMain::ReadSummaries(uint8_t* block)
+{
+    return ReadFromRegister({[&](qv_kestrel_handle h) { return _qv_kestrel_read_summary(h, block); }});
+}
+
+void TFmMain::cmLimitsClick()
+{
+    _KestrelLimits limits{};
+    KestrelDeptList depts(KestrelDeptSlots);
+    if (!ReadLimits(limits, depts.items)) return;
+    auto dialog = std::make_unique<TFmLimits>(this);
+    dialog->SetLimits(limits, {depts.items, size_t(depts.count)});
+    dialog->ShowModal();
+}
+
+bool TFmMain::ReadLimits(_KestrelLimits& limits, _KestrelDept* depts)
+{
+    return ReadFromRegister({[&](qv_kestrel_handle h) { return _qv_kestrel_read_limits(h, &limits); },
+                             [&](qv_kestrel_handle h) { return _qv_kestrel_read_depts(h, depts); }});
+}
+
+void TFmMain::cmTextsClick()
+{
+    QString inn, name, address, header, footer;
+    if (!ReadTexts(inn, name, address, header, footer)) return;
+    auto dialog = std::make_unique<TFmText>(this);
+    dialog->SetTexts(inn, name, address, header, footer);
+    dialog->ShowModal();
+}
+
+bool TFmMain::ReadTexts(QString& inn, QString& name, QString& address, QString& header, QString& footer)
+{
+    TReceiptTexts texts;
+    if (!ReadReceiptTexts(texts)) return false;
+    inn = texts.inn, name = texts.name, address = texts.address, header = texts.header, footer = texts.footer;
+    return true;
+}
+
+void TFmMain::cmOFDClick()
+{
+    KestrelOFDItem ofd;
+    if (!ReadOFD(&ofd.item)) return;
+    auto dialog = std::make_unique<TFmOFDParams>(this);
+    dialog->SetOFD(&ofd.item);
+    dialog->ShowModal();
+}
+
+bool TFmMain::ReadOFD(_KestrelOFD* record)
+{
+    return ReadFromRegister({[&](qv_kestrel_handle h) { return _qv_kestrel_read_ofd(h, record); }},
+                            KestrelReport::AfterClose);
+}
+
+void TFmMain::cmNetworkClick()
+{
+    _KestrelNetwork network{};
+    if (!ReadNetwork(&network)) return;
+    auto dialog = std::make_unique<TFmNetConfig>(this);
+    dialog->SetNetwork(&network);
+    dialog->ShowModal();
+}
+
+bool TFmMain::ReadNetwork(_KestrelNetwork* record)
+{
+    return ReadFromRegister({[&](qv_kestrel_handle h) { return _qv_kestrel_read_network(h, record); }},
+                            KestrelReport::AfterClose);
+}
+
+void TFmMain::N6Click()
+{
+    auto dialog = std::make_unique<TFmMacros>(this);
+    dialog->ShowModal();
 }
 
 // ---- goods transfer

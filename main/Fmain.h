@@ -10,6 +10,7 @@
 #include "platform/vudozaveri/vudozaveri.h"
 
 class QAction;
+class QString;
 class QLabel;
 class TcxGrid;
 class TcxGridLevel;
@@ -173,6 +174,21 @@ public:
     bool ReadDepts(_KestrelDept* depts, _KestrelTax* taxes);   // KestrelDeptSlots, KestrelTaxSlots
     bool ReadTaxes(_KestrelTax* taxes);                         // KestrelTaxSlots
     bool ReadUsers(_KestrelUser* users, _KestrelUserCfg& cfg);  // KestrelUserSlots
+    void cmLimitsClick();
+    void cmTextsClick();
+    void cmOFDClick();
+    void cmNetworkClick();
+    bool ReadLimits(_KestrelLimits& limits, _KestrelDept* depts);   // KestrelDeptSlots
+    // The taxpayer number, name, address, header and footer, in screen text.
+    bool ReadTexts(QString& inn, QString& name, QString& address, QString& header, QString& footer);
+    bool ReadOFD(_KestrelOFD* record);
+    bool ReadNetwork(_KestrelNetwork* record);
+    // Opens the key macro window; no menu item is bound to it.
+    void N6Click();
+
+    // The shift journal: the block of summaries is read first; the window opens only when that succeeded.
+    void cmShiftLogClick();
+    bool ReadSummaries(uint8_t* block);                         // KestrelSummaryBlockSize bytes
 
     // The goods transfer: a worker moves the records through FGoodsQueue under the progress dialog.
     void cmDownloadClick();

@@ -76,9 +76,12 @@ public:
         uint64_t total = 0;
         for (auto [g, q] : lines) total += LineTotal(g, q);
         uint64_t cash = byCard ? 0 : total, credit = byCard ? total : 0;
-        Header(type, static_cast<uint8_t>(lines.size() + (stornoFirst ? 1 : 0)), cash, credit);
+        // A cancelled line is one registered and then cancelled before the receipt's own lines, so the
+        // lines still add up to what the receipt was paid.
+        Header(type, static_cast<uint8_t>(lines.size() + (stornoFirst ? 2 : 0)), cash, credit);
         if (stornoFirst) {
             auto [g, q] = *lines.begin();
+            Line(KestrelOperGoodsLine, g, q);
             Line(KestrelOperStornoLine, g, q);
             s_->n_storno++;
             s_->s_storno += static_cast<uint32_t>(LineTotal(g, q) * 100);

@@ -603,7 +603,9 @@ int _qv_kestrel_read_operlog(qv_kestrel_handle h, void* buffer, uint32_t offset,
     if (length > 0 && !buffer) return KESTREL_E_BAD_ARGUMENT;
     return WithConnection(h, [&](Connection& c) {
         if (static_cast<uint64_t>(offset) + length > UINT32_MAX) return KESTREL_E_DEVICE + KESTREL_DEV_OUT_OF_RANGE;
-        auto* out = static_cast<uint8_t*>(buffer);
+        // Frames gather here first: a failure on a later frame leaves the caller's buffer as it was.
+        std::vector<uint8_t> got(length);
+        uint8_t* out = got.data();
         for (uint32_t done = 0; done < length;) {
             OperLogRange range{offset + done, std::min(length - done, MaxOperLogPerFrame)};
             if (int e = Exchange(c, Kind::ReadOperLog, ReplyPayloadLimit(Kind::ReadOperLog, {}, range),
@@ -616,6 +618,7 @@ int _qv_kestrel_read_operlog(qv_kestrel_handle h, void* buffer, uint32_t offset,
             std::memcpy(out + done, c.reply.data(), range.length);
             done += range.length;
         }
+        if (length > 0) std::memcpy(buffer, got.data(), length);
         return static_cast<int>(KESTREL_OK);
     });
 }

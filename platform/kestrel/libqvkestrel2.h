@@ -81,7 +81,8 @@ int _qv_kestrel_send_key(qv_kestrel_handle handle, uint16_t key);
 // The block of KestrelSummarySlots shift summaries, KestrelSummaryBlockSize bytes in _KestrelSummary layout.
 int _qv_kestrel_read_summary(qv_kestrel_handle handle, void* block);
 // `length` bytes of the operation log from byte `offset`: raw KestrelOperRecordSize-byte records.
-// The register refuses a range that runs past the end of its log.
+// The register refuses a range that runs past the end of its log. The buffer is written only when the
+// whole range has arrived: a failure leaves it as it was.
 int _qv_kestrel_read_operlog(qv_kestrel_handle handle, void* buffer, uint32_t offset, uint32_t length);
 
 // Decode one raw KestrelOperRecordSize-byte log record; 0, or KESTREL_E_BAD_ARGUMENT for a null pointer.

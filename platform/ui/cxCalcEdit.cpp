@@ -1,11 +1,16 @@
 #include "platform/ui/cxCalcEdit.h"
 
+#include <QAction>
+#include <QKeyEvent>
+#include <QStyle>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "platform/rtl/Format.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/ui/cxCalculatorPad.h"
 
 namespace {
 
@@ -23,7 +28,40 @@ TcxCalcEdit::TcxCalcEdit(QWidget* parent) : QLineEdit(parent)
         PostEditValue();
         setText(EditText());
     });
+    dropDown_ = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    dropDown_->setToolTip(QStringLiteral("Калькулятор"));
+    connect(dropDown_, &QAction::triggered, this, &TcxCalcEdit::DropDown);
     ShowValue();
+}
+
+void TcxCalcEdit::DropDown()
+{
+    PostEditValue();
+    if (!pad_) {
+        pad_ = new TcxCalculatorPad(this);
+        connect(pad_, &TcxCalculatorPad::Accepted, this, &TcxCalcEdit::TakePadResult);
+    }
+    pad_->Popup(this, value_, EditText());
+}
+
+void TcxCalcEdit::TakePadResult(double value)
+{
+    // the pad's result is held to the edit's precision, as a typed value would be
+    double held = value;
+    if (!TryStrToFloat(FloatToStrF(value, TFloatFormat::ffGeneral, precision_, 0, Invariant()), held, Invariant()))
+        held = value;
+    SetValue(held);
+    setFocus();
+}
+
+void TcxCalcEdit::keyPressEvent(QKeyEvent* event)
+{
+    const bool altDown = event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier);
+    if (event->key() == Qt::Key_F4 || altDown) {
+        DropDown();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 QString TcxCalcEdit::DisplayText() const

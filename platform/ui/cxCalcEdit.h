@@ -4,8 +4,12 @@
 // Typed text is taken as the value when editing ends (focus leaves, Enter, or Value() is asked);
 // text that is no number gives the previous value back. Both forms use "." as decimal separator
 // ("," is taken as well when typed), whatever the locale.
+// Its drop-down button, F4 or Alt+Down open the calculator pad; the pad's result becomes the value.
 #include <QLineEdit>
 #include <QString>
+
+class QAction;
+class TcxCalculatorPad;
 
 class TcxCalcEdit : public QLineEdit {
     Q_OBJECT
@@ -24,13 +28,23 @@ public:
     QString DisplayText() const;
     QString EditText() const;
 
+    // Opens the calculator pad under the edit, starting from the value.
+    void DropDown();
+    // The pad, once it has been opened; null before.
+    TcxCalculatorPad* Pad() const { return pad_; }
+
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void PostEditValue();
     void ShowValue();
+    void TakePadResult(double value);
+
+    TcxCalculatorPad* pad_ = nullptr;
+    QAction* dropDown_ = nullptr;
 
     double value_ = 0.0;
     int precision_ = 15;

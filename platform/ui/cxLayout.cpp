@@ -69,6 +69,16 @@ void TcxFieldColumn::LabelOver(QLabel* label, QWidget* field, int width, std::in
     Append(pair);
 }
 
+void TcxFieldColumn::LabelOverStack(QLabel* label, const std::vector<QWidget*>& lines, int width)
+{
+    if (!lines.empty()) label->setBuddy(lines.front());
+    auto* stack = new QVBoxLayout;
+    stack->setSpacing(LabelGap);
+    stack->addWidget(label);
+    for (QWidget* line : lines) stack->addLayout(FieldRow(line, width, {}));
+    Append(stack);
+}
+
 void TcxFieldColumn::LabelBeside(QLabel* label, QWidget* field, int width, std::initializer_list<QWidget*> beside)
 {
     label->setBuddy(field);

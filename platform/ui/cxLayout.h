@@ -14,6 +14,7 @@
 #include <QSize>
 #include <QWidget>
 #include <initializer_list>
+#include <vector>
 class QBoxLayout;
 class QGridLayout;
 class QLayout;
@@ -36,6 +37,9 @@ public:
     // `label` above `field`; the widgets in `beside` follow the field on its right. A `width` above 0
     // fixes the field's width, else it takes the column's width.
     void LabelOver(QLabel* label, QWidget* field, int width = 0, std::initializer_list<QWidget*> beside = {});
+    // `label` above a stack of `lines`, one under the other LabelGap apart, each `width` wide when
+    // above 0; the first line is the label's buddy.
+    void LabelOverStack(QLabel* label, const std::vector<QWidget*>& lines, int width = 0);
     // `label` on the left of `field`, in the column of such labels (as wide as its widest label).
     void LabelBeside(QLabel* label, QWidget* field, int width = 0, std::initializer_list<QWidget*> beside = {});
     // A control alone on its row, at its natural size (a button at least DialogButtonSize).

@@ -63,6 +63,26 @@ TEST(CsvStream, EofIsTrueAfterTheLastLineWithoutLineEnd)
     EXPECT_EQ(s.ReadLine(), "");
 }
 
+namespace {
+
+// Reads the good lines of the bytes, then expects the next line to be refused with "CSV file <name>" and the text.
+void ExpectLineRefused(const std::string& bytes, int goodLines, const std::string& text)
+{
+    CsvTempDir dir;
+    const std::string file = dir.File("refused.csv");
+    WriteBytes(file, bytes);
+    TCsvStream s(file, csvFmOpenRead, 0);
+    for (int i = 0; i < goodLines; ++i) s.ReadLine();
+    try {
+        s.ReadLine();
+        ADD_FAILURE() << "no error:" << text;
+    } catch (const ECsvDataSetError& e) {
+        EXPECT_EQ(std::string(e.what()), "CSV file " + file + text);
+    }
+}
+
+}  // namespace
+
 TEST(CsvStream, FileEndingInsideAQuoteIsRefusedNamingTheLineWhereTheQuoteOpened)
 {
     struct Case {
@@ -76,20 +96,8 @@ TEST(CsvStream, FileEndingInsideAQuoteIsRefusedNamingTheLineWhereTheQuoteOpened)
         {"\"x\r\ny\"\r\nz\r\n\"", 2, 4},
         {std::string(9000, 'a') + "\n\"" + std::string(9000, 'b'), 1, 2},
     };
-    CsvTempDir dir;
-    const std::string file = dir.File("quote.csv");
-    for (const auto& c : cases) {
-        WriteBytes(file, c.bytes);
-        TCsvStream s(file, csvFmOpenRead, 0);
-        for (int i = 0; i < c.goodLines; ++i) s.ReadLine();
-        try {
-            s.ReadLine();
-            ADD_FAILURE() << "no error for quote at line " << c.quoteLine;
-        } catch (const ECsvDataSetError& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "CSV file " + file + " ends inside a double quote opened at line " + std::to_string(c.quoteLine));
-        }
-    }
+    for (const auto& c : cases)
+        ExpectLineRefused(c.bytes, c.goodLines, " ends inside a double quote opened at line " + std::to_string(c.quoteLine));
 }
 
 TEST(CsvStream, BackslashEscapesInsideQuotesFollowTheDataSetsSetting)
@@ -121,19 +129,7 @@ TEST(CsvStream, NulByteIsRefusedNamingItsLine)
         {"\"multi\r\nline" + nul + "\";x\r\n", 0, 2},     // on the second line of a quoted value
         {std::string(9000, 'a') + "\r\n" + nul, 1, 2},      // in a later read of the buffer
     };
-    CsvTempDir dir;
-    const std::string file = dir.File("nul.csv");
-    for (const auto& c : cases) {
-        WriteBytes(file, c.bytes);
-        TCsvStream s(file, csvFmOpenRead, 0);
-        for (int i = 0; i < c.goodLines; ++i) s.ReadLine();
-        try {
-            s.ReadLine();
-            ADD_FAILURE() << "no error for the NUL at line " << c.nulLine;
-        } catch (const ECsvDataSetError& e) {
-            EXPECT_EQ(std::string(e.what()), "CSV file " + file + " holds a NUL byte at line " + std::to_string(c.nulLine));
-        }
-    }
+    for (const auto& c : cases) ExpectLineRefused(c.bytes, c.goodLines, " holds a NUL byte at line " + std::to_string(c.nulLine));
 }
 
 TEST(CsvStream, AppendAddsAtTheEndAndRewriteEmptiesFirst)

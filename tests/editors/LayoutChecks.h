@@ -2,6 +2,7 @@
 // Relations between the controls of a laid-out dialog, in the window's coordinates: what a test
 // of a layout checks instead of pixels.
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
@@ -50,6 +51,9 @@ inline ::testing::AssertionResult NothingClipped(const QWidget& root)
     const QRect window = root.window()->rect();
     for (const QWidget* w : root.findChildren<QWidget*>()) {
         if (!w->isVisibleTo(root.window())) continue;
+        // the inner parts of an edit or a spin box are its own business
+        const QWidget* parent = w->parentWidget();
+        if (parent && (qobject_cast<const QLineEdit*>(parent) || qobject_cast<const QAbstractSpinBox*>(parent))) continue;
         const bool texty = qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w) ||
                            qobject_cast<const QLineEdit*>(w);
         if (!texty) continue;

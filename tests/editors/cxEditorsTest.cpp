@@ -6,12 +6,15 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/ui/cxButton.h"
 #include "platform/ui/cxCalcEdit.h"
+#include "platform/ui/cxCalculatorPad.h"
 #include "platform/ui/cxCheckBox.h"
 #include "platform/ui/cxComboBox.h"
 #include "platform/ui/cxLabel.h"
 #include "platform/ui/cxLayout.h"
 #include "platform/ui/cxListBox.h"
 #include "platform/ui/cxListView.h"
+#include "platform/ui/cxMemo.h"
+#include "platform/ui/cxSpinEdit.h"
 #include "platform/ui/cxSplitter.h"
 #include "platform/ui/cxTextEdit.h"
 #include "tests/editors/LayoutChecks.h"
@@ -363,4 +366,117 @@ TEST(CxFieldColumn, LabelsStandAboveOrBesideTheirFieldsAndALargerFontClipsNothin
         EXPECT_GE(apply->width(), DialogButtonSize.width());
         EXPECT_TRUE(NothingClipped(window)) << pixels;
     }
+}
+
+TEST(CxSpinEdit, OneChangeEventForEachChangeByProgramOrUserAndTheValueHeldToItsRange)
+{
+    TcxSpinEdit spin;
+    spin.SetRange(1, 16);
+    spin.SetValue(1);
+    QSignalSpy changed(&spin, &TcxSpinEdit::Changed);
+    spin.SetValue(5);
+    spin.SetValue(5);   // no change, no event
+    EXPECT_EQ(changed.count(), 1);
+    spin.show();
+    spin.setFocus();
+    QTest::keyClick(&spin, Qt::Key_Up);
+    EXPECT_EQ(spin.Value(), 6);
+    EXPECT_EQ(changed.count(), 2);
+    struct Case { int set; int held; };
+    for (const Case c : {Case{0, 1}, Case{17, 16}, Case{-300, 1}, Case{16, 16}}) {
+        spin.SetValue(c.set);
+        EXPECT_EQ(spin.Value(), c.held) << c.set;
+    }
+}
+
+TEST(CxMemo, LinesAreTheTextSplitAtLineBreaksWithoutAFinalEmptyOne)
+{
+    TcxMemo memo;
+    struct Case { const char* text; QStringList lines; };
+    const Case cases[] = {
+        {"", {}}, {"one", {"one"}}, {"one\n", {"one"}}, {"one\n\nthree", {"one", "", "three"}}, {"\n", {""}},
+    };
+    for (const Case& c : cases) {
+        memo.SetText(QString::fromUtf8(c.text));
+        EXPECT_EQ(memo.Lines(), c.lines) << c.text;
+        EXPECT_EQ(memo.LineCount(), c.lines.size()) << c.text;
+    }
+    memo.Clear();
+    memo.AddLine("1004");
+    memo.AddLine("1002");
+    EXPECT_EQ(memo.Text(), "1004\n1002");
+    memo.SetSelection(5, 100);   // held to the text
+    EXPECT_EQ(memo.SelStart(), 5);
+    EXPECT_EQ(memo.SelLength(), 4);
+}
+
+TEST(CxCalculator, DigitsBuildTheEntryAndOperatorsApplyInTurn)
+{
+    struct Case { const char* keys; const char* display; bool error; };
+    // keys: digits, '.', '+-*/', '=' equals, 'c' clear, '<' backspace, 'n' negate
+    const Case cases[] = {
+        {"12+7=", "19", false},
+        {"2+3*4=", "20", false},         // a pocket calculator: left to right
+        {"1.5*2=", "3", false},
+        {"1..5", "1.5", false},          // one point only
+        {"9-+4=", "13", false},          // the later of two operators counts
+        {"123<<", "1", false},
+        {"123<<<<", "0", false},
+        {"5n+2=", "-3", false},
+        {"7/0=", "Ошибка", true},
+        {"7/0=c3", "3", false},          // clear, or a digit, leaves the error
+        {"0.1+0.2=", "0.3", false},      // shown to 15 digits
+        {"1234567890123456789", "123456789012345", false},   // 15 digits are all a double keeps
+    };
+    for (const Case& c : cases) {
+        TcxCalculator calc;
+        calc.Start(42, "42");
+        for (const char* k = c.keys; *k; ++k) {
+            if (*k >= '0' && *k <= '9') calc.Digit(*k - '0');
+            else if (*k == '.') calc.Point();
+            else if (*k == '=') calc.Equals();
+            else if (*k == 'c') calc.Clear();
+            else if (*k == '<') calc.Backspace();
+            else if (*k == 'n') calc.Negate();
+            else calc.Operator(*k);
+        }
+        EXPECT_EQ(calc.Display(), c.display) << c.keys;
+        EXPECT_EQ(calc.Error(), c.error) << c.keys;
+    }
+    TcxCalculator start;
+    start.Start(18.5, "18.5");
+    start.Operator('*');
+    start.Digit(2);
+    EXPECT_TRUE(start.Equals());
+    EXPECT_EQ(start.Value(), 37.0) << "the pad starts from the edit's value";
+}
+
+TEST(CxCalcEdit, TheDropDownPadGivesItsResultToTheEditByKeyboard)
+{
+    TcxCalcEdit edit;
+    edit.SetPrecision(15);
+    edit.SetValue(12.5);
+    edit.show();
+    edit.setFocus();
+    QTest::keyClick(&edit, Qt::Key_F4);
+    ASSERT_NE(edit.Pad(), nullptr);
+    EXPECT_TRUE(edit.Pad()->isVisible());
+    EXPECT_EQ(edit.Pad()->DisplayText(), "12.5");
+    for (char k : std::string("*2-5")) QTest::keyClick(edit.Pad(), k);
+    QTest::keyClick(edit.Pad(), Qt::Key_Return);
+    EXPECT_FALSE(edit.Pad()->isVisible());
+    EXPECT_EQ(edit.Value(), 20.0);
+    // Escape closes it and the value stays
+    QTest::keyClick(&edit, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_TRUE(edit.Pad()->isVisible());
+    QTest::keyClick(edit.Pad(), '9');
+    QTest::keyClick(edit.Pad(), Qt::Key_Escape);
+    EXPECT_FALSE(edit.Pad()->isVisible());
+    EXPECT_EQ(edit.Value(), 20.0);
+    // a division by zero gives the edit nothing
+    edit.DropDown();
+    for (char k : std::string("/0=")) QTest::keyClick(edit.Pad(), k);
+    EXPECT_EQ(edit.Pad()->DisplayText(), "Ошибка");
+    EXPECT_TRUE(edit.Pad()->isVisible());
+    EXPECT_EQ(edit.Value(), 20.0);
 }

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -143,6 +144,27 @@ TEST_F(FaultTest, AFailedReadLeavesTheCallersRecordsAsTheyWere) {
             EXPECT_STREQ(depts.items[i].name, "mine");
         }
     }
+}
+
+TEST_F(FaultTest, ALogReadFailingOnALaterFrameLeavesTheWholeBufferAsItWas) {
+    std::vector<uint8_t> log(3 * kestrel::wire::MaxOperLogPerFrame);
+    for (size_t i = 0; i < log.size(); ++i) log[i] = static_cast<uint8_t>(i % 251);
+    sim.Update([&](KestrelSimTables& t) { t.operlog = log; });
+    for (int nth : {2, 3}) {
+        for (Fault f : {Fault::Status, Fault::Drop, Fault::Malformed}) {
+            Conn c = Open();
+            std::vector<uint8_t> buffer(log.size(), 0xEE);
+            sim.InjectFault(Kind::ReadOperLog, nth, f);
+            ASSERT_NE(_qv_kestrel_read_operlog(c.h(), buffer.data(), 0, static_cast<uint32_t>(log.size())), 0) << nth;
+            EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0xEE; }))
+                << "frame " << nth << ": the frames before the failure were written";
+            sim.ClearFaults();
+        }
+    }
+    Conn c = Open();
+    std::vector<uint8_t> buffer(log.size());
+    ASSERT_EQ(_qv_kestrel_read_operlog(c.h(), buffer.data(), 0, static_cast<uint32_t>(log.size())), 0);
+    EXPECT_EQ(buffer, log);
 }
 
 TEST_F(FaultTest, AFaultedWriteChangesNothing) {

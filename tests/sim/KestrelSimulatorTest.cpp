@@ -269,6 +269,43 @@ TEST(KestrelSimulatorTest, FactoryTablesLookLikeARegisterAfterAFewShifts) {
     EXPECT_EQ(expectedStart, t.operlog.size());
 }
 
+TEST(KestrelSimTablesTest, EachDocumentsLinesAddUpToWhatItWasPaid) {
+    // Cancelled lines count against their document; goods names between the lines count for nothing.
+    const KestrelSimTables t = KestrelSimTables::Factory();
+    int documents = 0, withLines = 0, cancelled = 0;
+    bool open = false;
+    _KestrelOperHeader doc{};
+    int64_t lines = 0;
+    auto check = [&] {
+        if (!open) return;
+        SCOPED_TRACE("document " + std::to_string(doc.d_number));
+        if (doc.type == KestrelOperSale || doc.type == KestrelOperReturn) {
+            EXPECT_EQ(lines, static_cast<int64_t>(doc.cash + doc.credit));
+            withLines += lines != 0;
+        } else {
+            EXPECT_EQ(lines, 0);
+        }
+    };
+    for (size_t off = 0; off + KestrelOperRecordSize <= t.operlog.size(); off += KestrelOperRecordSize) {
+        _KestrelOperHeader h;
+        _qv_kestrel_unpack_oper_header(&h, t.operlog.data() + off);
+        if ((h.type >= 1 && h.type <= 6) || h.type == 13 || h.type == 14) {
+            check();
+            doc = h, lines = 0, open = true, ++documents;
+        } else if (h.type != KestrelOperGoodsName) {
+            _KestrelOperItem it;
+            _qv_kestrel_unpack_oper_item(&it, t.operlog.data() + off);
+            const auto total = static_cast<int64_t>(it.total);
+            lines += it.type == KestrelOperStornoLine ? -total : total;
+            cancelled += it.type == KestrelOperStornoLine;
+        }
+    }
+    check();
+    EXPECT_GT(documents, 0);
+    EXPECT_GT(withLines, 0);
+    EXPECT_GT(cancelled, 0);
+}
+
 TEST(KestrelSimRequestsTest, RequestsThatBreakTheirLayoutChangeNothing) {
     auto payload = [](auto&& put) {
         std::vector<uint8_t> b;
