@@ -736,6 +736,7 @@ void TCustomCsvDataSet::SetRecNo(int value)
 {
     CheckActive();
     if (value < 0 || value >= FData->Count()) return;
+    CheckBrowseMode();  // moving must not drop a pending edit
     FRecordPos = value;
     if (GetRecordCount() > 0) Resync(0);
 }

@@ -68,6 +68,7 @@ bool TCustomCsvDataSet::FindByCsvKey(const String& keyValues)
     kx::utf8::Append(separator, Separator());
     std::vector<String> values(static_cast<size_t>(MAXCOLUMNS) + 1);
     const int count = SplitText(keyValues + separator, static_cast<char>(Separator() & 0xFF), 0, values, MAXCOLUMNS);
+    if (Active()) CheckBrowseMode();
     TCsvRowPtr key = FData->AllocRecordBuffer();
     MakeEmptyRow(key.get());
     for (size_t i = 0; i < FCsvKeyFields.size(); ++i)
@@ -101,6 +102,7 @@ void TCustomCsvDataSet::Sort(const String& fieldNames, bool ascending)
         directions.push_back(ascending != invert);
     }
     directions.push_back(true);
+    if (Active()) CheckBrowseMode();  // a pending edit goes to its own row before the rows move
     SortRowList(columns, directions);
     FFileDirty = true;
     if (Active()) First();

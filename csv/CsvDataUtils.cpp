@@ -28,6 +28,7 @@ std::string CsvRowDeleteColumn(TCsvRow* row, int32_t column, int32_t count)
 
 void TCustomCsvDataSet::DeleteRows(int32_t fromRow, int32_t toRow)
 {
+    if (Active()) CheckBrowseMode();  // a pending edit goes to its own row before the rows move
     for (int64_t n = int64_t{toRow} - fromRow + 1; n > 0 && fromRow < FData->Count(); --n) FData->DeleteRow(fromRow);
     if (FData->Count() <= FRecordPos) {
         FRecordPos = FData->Count() - 1;
@@ -41,6 +42,7 @@ void TCustomCsvDataSet::DeleteRows(int32_t fromRow, int32_t toRow)
 void TCustomCsvDataSet::CloneRow(TCustomCsvDataSet* dataSet)
 {
     if (!FCursorOpen) return;
+    if (Active()) CheckBrowseMode();
     const int32_t recNo = RecNo();
     const auto problem = [recNo] { throw ECsvDataSetError(Format("Problem reading row %d", {recNo})); };
     if (recNo < 0 || recNo >= FData->Count()) problem();

@@ -1,7 +1,6 @@
 #include "journals/Foperlog.h"
 
 #include <QSplitter>
-#include <QVBoxLayout>
 #include <memory>
 
 #include "journals/Ujournalvalues.h"
@@ -10,6 +9,7 @@
 #include "platform/grid/cxGridDBTableView.h"
 #include "platform/grid/cxGridFooter.h"
 #include "platform/kestrel/libqvkestrel2.h"
+#include "platform/ui/cxLayout.h"
 
 namespace {
 
@@ -88,13 +88,7 @@ TFmOperLog::TFmOperLog(QWidget* owner) : TForm(owner)
     uiSplitter->setStretchFactor(1, 2);
     uiSplitter->setChildrenCollapsible(false);
     uiBottomPanel = new QWidget(this);
-    uiBottomPanel->setFixedHeight(bottomPanelHeight);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(uiSplitter, 1);
-    layout->addWidget(uiBottomPanel);
+    LayOutAbovePanel(this, uiSplitter, uiBottomPanel, bottomPanelHeight);
     SetClientSize(clientWidth, clientHeight);
 
     FormCreate();

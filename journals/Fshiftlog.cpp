@@ -1,6 +1,5 @@
 #include "journals/Fshiftlog.h"
 
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cstring>
 
@@ -12,6 +11,7 @@
 #include "platform/grid/cxGridCardView.h"
 #include "platform/rtl/Format.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/cxLayout.h"
 
 namespace {
 
@@ -80,13 +80,7 @@ TFmShiftLog::TFmShiftLog(QWidget* owner) : TForm(owner)
     uiLogView->SetCardIndent(cardIndent);
     uiGridLevel->SetGridView(uiLogView);
     uiBottomPanel = new QWidget(this);
-    uiBottomPanel->setFixedHeight(bottomPanelHeight);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(uiGrid, 1);
-    layout->addWidget(uiBottomPanel);
+    LayOutAbovePanel(this, uiGrid, uiBottomPanel, bottomPanelHeight);
     SetClientSize(clientWidth, clientHeight);
 
     uiLogView->OnDblClick = [this](QObject* sender) { uiLogViewDblClick(sender); };
@@ -148,6 +142,7 @@ void TFmShiftLog::SetSummaries(std::span<const uint8_t> block)
         FCardSummaries.push_back(s);
         AppendSummary(s);
     }
+    if (memLog->Active()) memLog->First();   // the first card is the focused one
 }
 
 void TFmShiftLog::AppendSummary(const _KestrelSummary& s)

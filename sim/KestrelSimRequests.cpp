@@ -143,7 +143,10 @@ Reply HandleRequest(KestrelSimTables& t, Kind kind, std::span<const uint8_t> pay
     case Kind::SendKey: {
         uint16_t key = r.U16();
         if (!decoded()) return bad();
-        if (apply) t.keys.push_back(key);
+        if (apply) {
+            if (t.keys.size() >= KeyLogLimit) t.keys.erase(t.keys.begin());
+            t.keys.push_back(key);
+        }
         break;
     }
     case Kind::ReadSummary:

@@ -25,8 +25,27 @@ using namespace kestrel::wire;
 using Kind = kestrel::wire::Kind;
 using kestrel::sim::Reply;
 
-// A client that stays silent this long between requests, or mid-request, is dropped.
+// A client that has not delivered a whole request this long after the register began to wait for it
+// is dropped, however it spaces its bytes; the same bounds how long a reply may take to go out.
 constexpr int IdleSeconds = 30;
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Receives up to `size` bytes once some arrive before `deadline`; 0 when the peer closed, -1 on an
+// error or when the deadline passed.
+ssize_t RecvBefore(int fd, uint8_t* out, size_t size, SteadyClock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+        if (left <= 0) return -1;
+        pollfd p{fd, POLLIN, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+        if (n < 0 && errno != EINTR) return -1;
+        if (n <= 0) continue;
+        const ssize_t got = ::recv(fd, out, size, MSG_DONTWAIT);
+        if (got >= 0) return got;
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    }
+}
 constexpr int MaxConnections = 32;
 constexpr char Probe[] = "Are You Kestrel POS?\n";
 constexpr size_t ProbeSize = sizeof Probe - 1;
@@ -42,13 +61,12 @@ bool SendAll(int fd, const uint8_t* data, size_t size) {
     return true;
 }
 
-bool RecvAll(int fd, uint8_t* out, size_t size) {
+bool RecvAll(int fd, uint8_t* out, size_t size, SteadyClock::time_point deadline) {
     size_t got = 0;
     while (got < size) {
-        ssize_t n = ::recv(fd, out + got, size - got, 0);
-        if (n > 0) got += static_cast<size_t>(n);
-        else if (n < 0 && errno == EINTR) continue;
-        else return false;
+        ssize_t n = RecvBefore(fd, out + got, size - got, deadline);
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
     }
     return true;
 }
@@ -93,6 +111,7 @@ int Bind(const std::string& address, uint16_t port, bool listen, std::string& er
 }  // namespace
 
 struct KestrelSimulator::Impl {
+    std::atomic<std::chrono::milliseconds> idleLimit{std::chrono::seconds(IdleSeconds)};
     // tables, counters and faults
     mutable std::mutex m;
     KestrelSimTables t;
@@ -243,6 +262,10 @@ void KestrelSimulator::InjectFault(Kind kind, int nth, Fault fault, uint16_t sta
     d->faults.push_back({kind, std::max(nth, 1), fault, status});
 }
 
+void KestrelSimulator::SetIdleLimit(std::chrono::milliseconds limit) {
+    d->idleLimit = std::max(limit, std::chrono::milliseconds(1));
+}
+
 void KestrelSimulator::ClearFaults() {
     std::lock_guard lock(d->m);
     d->faults.clear();
@@ -381,16 +404,17 @@ void KestrelSimulator::Impl::Serve(Client& c) {
     // next request before the reply to the last one has arrived.
     std::vector<uint8_t> rx(65536);
     size_t have = 0;
+    SteadyClock::time_point deadline;
     auto fill = [&](size_t need) {
         while (have < need) {
-            ssize_t n = ::recv(fd, rx.data() + have, rx.size() - have, 0);
-            if (n > 0) have += static_cast<size_t>(n);
-            else if (n < 0 && errno == EINTR) continue;
-            else return false;
+            ssize_t n = RecvBefore(fd, rx.data() + have, rx.size() - have, deadline);
+            if (n <= 0) return false;
+            have += static_cast<size_t>(n);
         }
         return true;
     };
     while (!stopping) {
+        deadline = SteadyClock::now() + idleLimit.load();
         if (!fill(FrameHeaderSize)) return;
         const uint8_t* raw = rx.data();
         FrameHeader req;
@@ -411,7 +435,7 @@ void KestrelSimulator::Impl::Serve(Client& c) {
             payload.assign(rx.begin() + FrameHeaderSize, rx.begin() + static_cast<std::ptrdiff_t>(have));
             size_t got = payload.size();
             payload.resize(req.payload_size);
-            if (!RecvAll(fd, payload.data() + got, payload.size() - got)) return;
+            if (!RecvAll(fd, payload.data() + got, payload.size() - got, deadline)) return;
             frame = have;
         }
         std::memmove(rx.data(), rx.data() + frame, have - frame);

@@ -15,6 +15,10 @@
 #include "platform/kestrel/KestrelWire.h"
 #include "platform/kestrel/libqvkestrel2.h"
 
+// The key log keeps this many of the latest keys, so a client that sends keys without end costs
+// the simulator a bounded amount of memory.
+inline constexpr size_t KeyLogLimit = 4096;
+
 // The register's tables. Values are stored exactly as they were written, odd ones included
 // (numbers beyond the slot count, duplicates, long texts, CR LF inside texts).
 struct KestrelSimTables {
@@ -32,7 +36,7 @@ struct KestrelSimTables {
     _KestrelNetwork network{};
     std::array<_KestrelSummary, KestrelSummarySlots> summaries{};
     std::vector<uint8_t> operlog;                               // raw KestrelOperRecordSize-byte records
-    std::vector<uint16_t> keys;                                 // key codes received, in order
+    std::vector<uint16_t> keys;                                 // key codes received, in order: the last KeyLogLimit
 
     // Plausible contents of a register fresh from the factory with a few shifts of trading.
     static KestrelSimTables Factory();
@@ -85,6 +89,10 @@ public:
     // Connections accepted and not yet ended: the register ends one when the client hangs up, when
     // it drops it on a fault, or after it stayed silent too long.
     int LiveConnections() const;
+    // How long a connection may take to deliver a whole request, counted from the moment the
+    // register waits for it; a client that trickles its bytes slower is dropped all the same. 30 s
+    // unless set (tests shorten it); it applies to requests awaited from then on.
+    void SetIdleLimit(std::chrono::milliseconds limit);
     // Waits until at most `atMost` connections are live; false when `timeout` passes first.
     bool WaitForLiveConnections(int atMost, std::chrono::milliseconds timeout) const;
 

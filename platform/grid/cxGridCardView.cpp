@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -14,18 +15,6 @@ namespace {
 constexpr int LinePadding = 4;    // pixels of a card line above and below its text
 constexpr int CardPadding = 3;    // pixels inside a card's border around its lines
 constexpr int CaptionGap = 8;     // pixels between the captions and the values
-
-class Busy {
-public:
-    explicit Busy(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
-    ~Busy() { flag_ = old_; }
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
-
-private:
-    bool& flag_;
-    bool old_;
-};
 
 }
 
@@ -173,7 +162,7 @@ String TcxGridDBCardView::GetDisplayText(int recordIndex, int rowIndex) const
 void TcxGridDBCardView::Reload()
 {
     if (busy_) return;
-    Busy busy(busy_);
+    QScopedValueRollback<bool> busy(busy_, true);
     values_.clear();
     bookmarks_.clear();
     TDataSet* ds = DataSet();
@@ -224,7 +213,7 @@ void TcxGridDBCardView::SetFocusedRecordIndex(int recordIndex)
     if (recordIndex < 0 || recordIndex >= CardCount()) return;
     focused_ = recordIndex;
     if (TDataSet* ds = DataSet(); ds && ds->Active()) {
-        Busy busy(busy_);
+        QScopedValueRollback<bool> busy(busy_, true);
         const TBookmark& target = bookmarks_[size_t(recordIndex)];
         if (ds->BookmarkValid(target)) ds->GotoBookmark(target);
     }
@@ -323,7 +312,9 @@ void TcxGridDBCardView::paintEvent(QPaintEvent*)
                                  rect.width() - 2 * CardPadding, line);
             const QRect caption(lineRect.left() + 2, lineRect.top(), captionRight - lineRect.left() - 2, line);
             const QRect value(captionRight, lineRect.top(), lineRect.right() - captionRight - 2, line);
-            painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+            painter.fillRect(QRect(caption.left() - 2, caption.top(), caption.width() + 2, caption.height()),
+                             palette().color(QPalette::AlternateBase));
+            painter.setPen(palette().color(QPalette::Text));
             painter.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter,
                              fontMetrics().elidedText(QString::fromStdString(rows_[size_t(row)]->DisplayCaption()), Qt::ElideRight, caption.width()));
             painter.setPen(palette().color(QPalette::Text));

@@ -15,9 +15,14 @@
 #include <QVBoxLayout>
 
 #include "platform/grid/cxGridDataModel.h"
+#include "platform/grid/cxFilterControlDialog.h"
+#include "platform/grid/cxFilterDialog.h"
+#include "platform/grid/cxGridFilterBox.h"
+#include "platform/grid/cxGridFilterPopup.h"
 #include "platform/grid/cxGridFooter.h"
 #include "platform/grid/cxGridHeader.h"
 #include "platform/grid/cxGridStrs.h"
+#include "platform/rtl/Format.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Messages.h"
 
@@ -165,6 +170,11 @@ TcxGridDBTableView::TcxGridDBTableView(QWidget* parent)
     setHorizontalHeader(header_);
     header_->SortOrderOf = [this](int section) { return Column(section) ? Column(section)->SortOrder() : soNone; };
     header_->FilterButtonOf = [this](int section) { return OptionsCustomize.ColumnFiltering && Column(section); };
+    header_->FilterActiveOf = [this](int section) { return controller_->Filter().FiltersItem(section); };
+    connect(header_, &TcxGridHeader::FilterButtonClicked, this, [this](int section) {
+        ShowingExceptions([&] { ShowFilterDropDown(Column(section)); });
+    });
+    filterBox_ = new TcxGridFilterBox(this);   // a child of the view, placed under the rows
     QHeaderView* header = header_;
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -578,19 +588,21 @@ void TcxGridDBTableView::SetShowFooter(bool value)
 
 void TcxGridDBTableView::updateGeometries()
 {
-    // The table view lays the viewport out below the header with no room at the bottom; the footer's
-    // room is taken afterwards, and the layout news that this causes must not undo it again.
+    // The table view lays the viewport out below the header with no room at the bottom; the room of
+    // the footer and, under it, of the filter bar is taken afterwards, and the layout news that this
+    // causes must not undo it again.
     if (placingFooter_) return;
     placingFooter_ = true;
     QTableView::updateGeometries();
-    if (showFooter_ && footer_) {
-        const int height = footer_->HeightHint();
-        const QMargins m = viewportMargins();
-        if (m.bottom() != height) setViewportMargins(m.left(), m.top(), m.right(), height);
-        const QRect area = viewport()->geometry();
-        footer_->setGeometry(area.left(), area.bottom() + 1, area.width(), height);
-        FitScrollRangeAboveFooter();
-    }
+    const int footerHeight = showFooter_ && footer_ ? footer_->HeightHint() : 0;
+    const int filterHeight = filterBox_ && !filterBox_->isHidden() ? filterBox_->sizeHint().height() : 0;
+    const QMargins m = viewportMargins();
+    if (m.bottom() != footerHeight + filterHeight) setViewportMargins(m.left(), m.top(), m.right(), footerHeight + filterHeight);
+    const QRect area = viewport()->geometry();
+    if (footerHeight > 0) footer_->setGeometry(area.left(), area.bottom() + 1, area.width(), footerHeight);
+    if (filterHeight > 0)
+        filterBox_->setGeometry(area.left() - m.left(), area.bottom() + 1 + footerHeight, area.width() + m.left() + m.right(), filterHeight);
+    if (footerHeight + filterHeight > 0) FitScrollRangeAboveFooter();
     placingFooter_ = false;
 }
 
@@ -624,7 +636,7 @@ void TcxGridDBTableView::AlignLastRowAboveFooter()
     // Scrolled to the end row by row, the table view puts the last row at the bottom of the row
     // header's own viewport, which knows nothing of the footer.
     QScrollBar* bar = verticalScrollBar();
-    if (!showFooter_ || verticalScrollMode() != QAbstractItemView::ScrollPerItem || bar->maximum() <= 0 ||
+    if (viewportMargins().bottom() == 0 || verticalScrollMode() != QAbstractItemView::ScrollPerItem || bar->maximum() <= 0 ||
         bar->value() != bar->maximum())
         return;
     const int offset = std::max(verticalHeader()->length() - viewport()->height(), 0);
@@ -698,6 +710,58 @@ std::unique_ptr<QMenu> TcxGridDBTableView::CreateHeaderMenu(TcxGridDBColumn* col
     add(cxSGridBestFit, [this, column] { ApplyBestFit(column); });
     add(cxSGridBestFitAllColumns, [this] { ApplyBestFit(nullptr); });
     return menu;
+}
+
+QString TcxGridDBTableView::ColumnCaption(const TcxGridDBColumn* column) const
+{
+    if (!column) return QString();
+    return QString::fromStdString(column->Caption().empty() ? column->FieldName() : column->Caption());
+}
+
+QString TcxGridDBTableView::ValueDisplayText(int itemIndex, const Variant& value) const
+{
+    TcxGridDBColumn* column = Column(itemIndex);
+    TField* field = column ? column->Field() : nullptr;
+    if (value.IsClear()) return QString();
+    if (column && column->EditKind() == ekCurrency && !column->DisplayFormat().empty() && value.IsNumeric())
+        return QString::fromStdString(FormatCurr(column->DisplayFormat(), value.AsCurrency()));
+    if (field && !value.IsString()) return QString::fromStdString(field->FormatValue(value, true));
+    return QString::fromStdString(VarToStr(value));
+}
+
+std::unique_ptr<QMenu> TcxGridDBTableView::CreateFilterDropDown(TcxGridDBColumn* column)
+{
+    return cxCreateFilterDropDown(this, column);
+}
+
+void TcxGridDBTableView::ShowFilterDropDown(TcxGridDBColumn* column)
+{
+    if (!column) return;
+    std::unique_ptr<QMenu> menu = CreateFilterDropDown(column);
+    const QRect button = header_->FilterButtonRect(column->Index());
+    const QPoint at = button.isEmpty() ? QPoint(header_->sectionViewportPosition(column->Index()), header_->height())
+                                       : button.bottomLeft() + QPoint(0, 1);
+    menu->exec(header_->viewport()->mapToGlobal(at));
+}
+
+void TcxGridDBTableView::ShowCustomFilterDialog(TcxGridDBColumn* column)
+{
+    if (!column) return;
+    TcxFilterDialog dialog(this, column);
+    dialog.exec();
+}
+
+void TcxGridDBTableView::ShowFilterBuilder()
+{
+    TcxFilterControlDialog dialog(this);
+    dialog.exec();
+}
+
+void TcxGridDBTableView::FilterChanged()
+{
+    filterBox_->ShowFilter();
+    header_->viewport()->update();
+    updateGeometries();
 }
 
 void TcxGridDBTableView::ApplyBestFit(TcxGridDBColumn* column)

@@ -15,6 +15,7 @@
 
 class QMenu;
 class TcxGridDBTableView;
+class TcxGridFilterBox;
 class TcxGridHeader;
 class TcxGridDataModel;
 class TcxGridFooter;
@@ -153,6 +154,21 @@ public:
     // The column header: sort arrows and filter buttons.
     TcxGridHeader* Header() const { return header_; }
 
+    // Filtering (the filter itself is the data controller's): the drop-down of a column's filter
+    // button, the custom filter dialog of a column, the filter builder, and the bar under the rows
+    // that shows the active filter.
+    std::unique_ptr<QMenu> CreateFilterDropDown(TcxGridDBColumn* column);
+    void ShowFilterDropDown(TcxGridDBColumn* column);
+    void ShowCustomFilterDialog(TcxGridDBColumn* column);
+    void ShowFilterBuilder();
+    TcxGridFilterBox* FilterBox() const { return filterBox_; }
+    // Called by the data controller once its filter changed.
+    void FilterChanged();
+    // The caption the header shows for the column (its field's name while it has none).
+    QString ColumnCaption(const TcxGridDBColumn* column) const;
+    // A value as the column shows it (the currency display format applies).
+    QString ValueDisplayText(int itemIndex, const Variant& value) const;
+
     // The model behind the view; for the controller and tests.
     TcxGridDataModel* GridModel() const { return model_.get(); }
 
@@ -200,6 +216,7 @@ private:
     std::unique_ptr<TcxGridDataController> controller_;
     std::unique_ptr<TcxGridDataModel> model_;
     TcxGridHeader* header_ = nullptr;
+    TcxGridFilterBox* filterBox_ = nullptr;
     QMenu* popupMenu_ = nullptr;
     bool multiSelect_ = false;
     bool columnAutoWidth_ = false;

@@ -58,7 +58,10 @@ private:
     TcxGridDataController* owner_;
 };
 
-TcxGridDataController::TcxGridDataController(TcxGridDBTableView* view) : view_(view), link_(std::make_unique<Link>(this)) {}
+TcxGridDataController::TcxGridDataController(TcxGridDBTableView* view) : view_(view), link_(std::make_unique<Link>(this))
+{
+    filter_.OnChanged = [this] { FilterChanged(); };
+}
 
 TcxGridDataController::~TcxGridDataController()
 {
@@ -388,20 +391,60 @@ void TcxGridDataController::Reload()
 void TcxGridDataController::RebuildOrder()
 {
     const int count = RecordCount();
-    // The record being inserted stays the last row whatever the order.
-    const int sorted = pendingRecord_ >= 0 ? count - 1 : count;
+    // The record being inserted stays the last row whatever the order and the filter.
+    const int settled = pendingRecord_ >= 0 ? count - 1 : count;
+    std::vector<int> listed;
+    listed.reserve(size_t(settled));
+    const TcxFilterEvaluator filter(filter_);
+    if (filter.PassesAll()) {
+        listed.resize(size_t(settled));
+        std::iota(listed.begin(), listed.end(), 0);
+    } else {
+        int record = 0;
+        const TcxFilterValueReader read = [&](int item) { return ReadValue(record, item); };
+        for (; record < settled; ++record)
+            if (filter.Passes(read)) listed.push_back(record);
+    }
     if (sortOrder_ != soNone && sortItem_ >= 0) {
         std::vector<Variant> keys;
-        keys.reserve(size_t(sorted));
-        for (int r = 0; r < sorted; ++r) keys.push_back(ReadValue(r, sortItem_));
-        rows_ = SortedRecordIndexes(keys, sortOrder_);
+        keys.reserve(listed.size());
+        for (int r : listed) keys.push_back(ReadValue(r, sortItem_));
+        rows_.clear();
+        rows_.reserve(listed.size() + 1);
+        for (int k : SortedRecordIndexes(keys, sortOrder_)) rows_.push_back(listed[size_t(k)]);
     } else {
-        rows_.resize(size_t(sorted));
-        std::iota(rows_.begin(), rows_.end(), 0);
+        rows_ = std::move(listed);
     }
     if (pendingRecord_ >= 0) rows_.push_back(pendingRecord_);
     rowOfRecord_.assign(size_t(count), -1);
     for (size_t row = 0; row < rows_.size(); ++row) rowOfRecord_[size_t(rows_[row])] = int(row);
+}
+
+void TcxGridDataController::FilterChanged()
+{
+    view_->FilterChanged();
+    if (updateCount_ > 0) return;   // EndUpdate lists the rows anew
+    {
+        Busy busy(busy_);
+        RebuildOrder();
+    }
+    const int focusedItem = view_->FocusedItemIndex();
+    if (TcxGridDataModel* model = view_->GridModel()) model->ResetRows();
+    // The focus stays on its record while it is listed, else it goes to the first row.
+    const int row = GetRecordRowIndex(CurrentRecordIndex());
+    view_->FocusCell(row >= 0 ? row : 0, focusedItem);
+}
+
+void TcxGridDataController::AnnounceRemovedRow(int oldRow, std::vector<int>& oldRows, std::vector<int>& oldRowOfRecord)
+{
+    TcxGridDataModel* model = view_->GridModel();
+    if (!model) return;
+    std::swap(rows_, oldRows);
+    std::swap(rowOfRecord_, oldRowOfRecord);
+    model->BeginRemoveRow(oldRow);
+    std::swap(rows_, oldRows);
+    std::swap(rowOfRecord_, oldRowOfRecord);
+    model->EndRemoveRow();
 }
 
 void TcxGridDataController::DataSetChanged()
@@ -429,9 +472,16 @@ void TcxGridDataController::RecordPosted(int recordIndex)
             if (size_t(recordIndex) < cache_[size_t(i)].size()) cache_[size_t(i)][size_t(recordIndex)] = field && ds ? field->Value() : Null;
         }
     }
-    if (sortOrder_ != soNone) RebuildOrder();
+    std::vector<int> oldRowOfRecord = rowOfRecord_;
+    if (sortOrder_ != soNone || !filter_.IsEmpty()) RebuildOrder();
     if (TcxGridDataModel* model = view_->GridModel()) {
-        if (oldRows != rows_) model->RowsReordered(oldRows);
+        // A record the filter no longer passes leaves its row; the others keep theirs.
+        const int oldRow = recordIndex >= 0 && size_t(recordIndex) < oldRowOfRecord.size() ? oldRowOfRecord[size_t(recordIndex)] : -1;
+        std::vector<int> withoutIt = oldRows;
+        if (oldRow >= 0) withoutIt.erase(withoutIt.begin() + oldRow);
+        if (oldRow >= 0 && GetRecordRowIndex(recordIndex) < 0 && withoutIt == rows_)
+            AnnounceRemovedRow(oldRow, oldRows, oldRowOfRecord);
+        else if (oldRows != rows_) model->RowsReordered(oldRows);
         else model->RowChanged(GetRecordRowIndex(recordIndex));
     }
 }
@@ -464,13 +514,7 @@ void TcxGridDataController::InsertEnded()
     if (!model) return;
     const bool dropped = pendingRow >= 0 && size_t(pendingRow) + 1 == oldRows.size() && rows_.size() + 1 == oldRows.size();
     if (dropped) {
-        // The model announces the removal while it still lists the old rows.
-        std::swap(rows_, oldRows);
-        std::swap(rowOfRecord_, oldRowOfRecord);
-        model->BeginRemoveRow(pendingRow);
-        std::swap(rows_, oldRows);
-        std::swap(rowOfRecord_, oldRowOfRecord);
-        model->EndRemoveRow();
+        AnnounceRemovedRow(pendingRow, oldRows, oldRowOfRecord);
         return;
     }
     // A posted record keeps the record index it had while inserted.

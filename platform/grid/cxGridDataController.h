@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/db/DB.h"
+#include "platform/grid/cxFilter.h"
 #include "platform/grid/cxGridSort.h"
 
 class TMemTable;
@@ -85,6 +86,11 @@ public:
     void SetSort(int itemIndex, TcxDataSortOrder order);
     void ClearSorting() { SetSort(-1, soNone); }
 
+    // The filter: only the records it passes are listed (the record being inserted always is, until it
+    // is posted). A change of the tree re-lists the rows; so does every change of the data.
+    TcxDataFilterCriteria& Filter() { return filter_; }
+    const TcxDataFilterCriteria& Filter() const { return filter_; }
+
     // While updating, the view does not follow the data set; EndUpdate reloads everything.
     void BeginUpdate();
     void EndUpdate();
@@ -100,6 +106,9 @@ private:
     void DataSetScrolled();
     void FieldChanged();
     void InsertEnded();
+    void FilterChanged();
+    // Tells the model that the record's row is gone, while it still lists the old rows.
+    void AnnounceRemovedRow(int oldRow, std::vector<int>& oldRows, std::vector<int>& oldRowOfRecord);
     void Reload();
     void RebuildOrder();
     int CurrentRecordIndex() const;
@@ -124,6 +133,7 @@ private:
     std::map<TBookmark, int, BookmarkLess> recordOfBookmark_;
     std::vector<int> rows_;                         // row -> record
     std::vector<int> rowOfRecord_;                  // record -> row
+    TcxDataFilterCriteria filter_;
     int sortItem_ = -1;
     TcxDataSortOrder sortOrder_ = soNone;
     int updateCount_ = 0;

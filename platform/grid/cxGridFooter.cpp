@@ -1,5 +1,6 @@
 #include "platform/grid/cxGridFooter.h"
 
+#include <QActionGroup>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
@@ -133,10 +134,12 @@ void TcxGridFooter::paintEvent(QPaintEvent*)
 std::unique_ptr<QMenu> TcxGridFooter::CreateSummaryMenu(TcxGridDBColumn* column)
 {
     auto menu = std::make_unique<QMenu>(this);
+    auto* kinds = new QActionGroup(menu.get());   // one kind at a time
     TField* field = column ? column->Field() : nullptr;
     for (const KindItem& k : KindItems) {
         QAction* action = menu->addAction(cxGetResourceString(k.text));
         action->setCheckable(true);
+        action->setActionGroup(kinds);
         action->setChecked(Kind(column) == k.kind);
         action->setEnabled(k.kind == skNone || k.kind == skCount || (field && cxSummaryKindApplies(k.kind, field->DataType())));
         const TcxSummaryKind kind = k.kind;

@@ -22,9 +22,7 @@ SortKey KeyOf(const Variant& v)
         return k;
     }
     k.kind = 2;
-    k.text = QString::fromStdString(v.AsString()).toCaseFolded();
-    // Ё sorts with Е, as in the Russian alphabet, not after Я where its code point lies.
-    k.text.replace(QChar(0x0451), QChar(0x0435));
+    k.text = cxFoldText(v.AsString());
     return k;
 }
 
@@ -36,6 +34,14 @@ int Compare(const SortKey& a, const SortKey& b)
     return 0;
 }
 
+}
+
+QString cxFoldText(std::string_view text)
+{
+    QString folded = QString::fromUtf8(text.data(), qsizetype(text.size())).toCaseFolded();
+    // Ё sorts with Е, as in the Russian alphabet, not after Я where its code point lies.
+    folded.replace(QChar(0x0451), QChar(0x0435));
+    return folded;
 }
 
 std::vector<int> SortedRecordIndexes(const std::vector<Variant>& values, TcxDataSortOrder order)

@@ -1,9 +1,14 @@
 #pragma once
 // The order in which a grid view lists records when sorted by one column: an index vector of record
 // indexes ordered by keys computed once per record, so no comparison touches the data set.
+#include <QString>
+#include <string_view>
 #include <vector>
 
 #include "platform/db/Variants.h"
+
+// A text as the sort compares it: case-folded, with Ё as Е.
+QString cxFoldText(std::string_view text);
 
 enum TcxDataSortOrder { soNone, soAscending, soDescending };
 

@@ -113,6 +113,7 @@ bool TOpenDialog::ExecuteQt()
     QFileDialog dialog(owner_);
     dialog.setIconProvider(&fileTypes);
     dialog.setAcceptMode(IsSaveDialog() ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (!Title.empty()) dialog.setWindowTitle(QString::fromStdString(Title));
     dialog.setFileMode(!IsSaveDialog() && (Options & ofFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !(Options & ofOverwritePrompt));
     dialog.setSizeGripEnabled(Options & ofEnableSizing);

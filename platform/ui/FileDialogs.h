@@ -37,6 +37,7 @@ public:
     String FileName;     // the chosen file's full name; the starting choice when set before Execute
     String Filter;
     String DefaultExt;   // without the dot
+    String Title;        // the dialog's caption; empty: the platform's own
     TOpenOptions Options = ofHideReadOnly | ofEnableSizing;
 
     // Shows the dialog modally; true when the user confirmed a file, which FileName then holds.

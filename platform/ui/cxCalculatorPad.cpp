@@ -3,7 +3,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPushButton>
+#include <QToolButton>
 #include <QScreen>
 #include <cmath>
 #include <cstdio>
@@ -40,7 +40,7 @@ void TcxCalculator::Digit(int digit)
     if (digit < 0 || digit > 9) return;
     if (error_) Clear();
     if (fresh_) {
-        entry_ = "0";
+        entry_.assign(1, '0');
         fresh_ = false;
     }
     // 15 digits are all that a double keeps
@@ -48,7 +48,7 @@ void TcxCalculator::Digit(int digit)
     for (char c : entry_) digits += (c >= '0' && c <= '9') ? 1 : 0;
     if (digits >= 15) return;
     if (entry_ == "0") entry_.clear();
-    else if (entry_ == "-0") entry_ = "-";
+    else if (entry_ == "-0") entry_.assign(1, '-');
     entry_ += char('0' + digit);
 }
 
@@ -56,7 +56,7 @@ void TcxCalculator::Point()
 {
     if (error_) Clear();
     if (fresh_) {
-        entry_ = "0";
+        entry_.assign(1, '0');
         fresh_ = false;
     }
     if (entry_.find('.') == std::string::npos) entry_ += '.';
@@ -66,7 +66,7 @@ void TcxCalculator::Backspace()
 {
     if (error_ || fresh_) return;
     entry_.pop_back();
-    if (entry_.empty() || entry_ == "-") entry_ = "0";
+    if (entry_.empty() || entry_ == "-") entry_.assign(1, '0');
 }
 
 void TcxCalculator::Negate()
@@ -78,7 +78,7 @@ void TcxCalculator::Negate()
 
 void TcxCalculator::Clear()
 {
-    entry_ = "0";
+    entry_.assign(1, '0');
     accumulator_ = 0.0;
     pending_ = 0;
     fresh_ = true;
@@ -140,11 +140,14 @@ TcxCalculatorPad::TcxCalculatorPad(QWidget* parent) : QFrame(parent, Qt::Popup),
         for (int c = 0; c < 4; ++c) {
             if (!keys[r][c]) continue;
             const QString key = QString::fromUtf8(keys[r][c]);
-            auto* b = new QPushButton(key);
+            // tool buttons keep the pad small: their size follows the caption, not a dialog button's least width
+            auto* b = new QToolButton;
+            b->setText(key);
             b->setFocusPolicy(Qt::NoFocus);
-            b->setAutoDefault(false);
+            b->setMinimumSize(28, 22);
+            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             b->setObjectName(QStringLiteral("key ") + key);
-            connect(b, &QPushButton::clicked, this, [this, key] { Press(key); });
+            connect(b, &QToolButton::clicked, this, [this, key] { Press(key); });
             // "=" takes the last row's two free cells
             grid->addWidget(b, r + 1, c, 1, key == u"=" ? 2 : 1);
         }

@@ -147,3 +147,13 @@ void LayOutAboveButtonBar(QWidget* form, QWidget* body, std::initializer_list<QP
     whole->addWidget(body, 1);
     whole->addLayout(bar);
 }
+
+void LayOutAbovePanel(QWidget* form, QWidget* body, QWidget* panel, int panelHeight)
+{
+    panel->setFixedHeight(panelHeight);
+    auto* whole = new QVBoxLayout(form);
+    whole->setContentsMargins(0, 0, 0, 0);
+    whole->setSpacing(0);
+    whole->addWidget(body, 1);
+    whole->addWidget(panel);
+}

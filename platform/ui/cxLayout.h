@@ -75,3 +75,5 @@ void SizeDialogButton(QPushButton* button);
 // left edge and `right` at its right edge, with `margin` around the bar.
 void LayOutAboveButtonBar(QWidget* form, QWidget* body, std::initializer_list<QPushButton*> left,
                           std::initializer_list<QPushButton*> right = {}, int margin = DialogMargin);
+// Lays `body` out as the whole of `form`, growing with it, above `panel` kept `panelHeight` pixels high.
+void LayOutAbovePanel(QWidget* form, QWidget* body, QWidget* panel, int panelHeight);

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
+#include <regex>
+
 #include "tests/csv/CsvGoodsRows.h"
 
 using ::testing::HasSubstr;
@@ -47,6 +50,25 @@ TEST(CsvPattern, WildcardsMatchTheWholeValue)
     EXPECT_FALSE(MatchPattern("A", parts + "|A"));    // 22 are too many
     EXPECT_TRUE(MatchAlternatives("B", "A|B", '|'));
     EXPECT_FALSE(MatchAlternatives("B", "A&B", '&'));
+}
+
+TEST(CsvPattern, WildcardsAgreeWithARegularExpressionOnManyPatterns)
+{
+    // "?" is ".", "%" is ".*", anchored at both ends; values are not empty (an empty value has its own rule).
+    std::mt19937 random(20261226);
+    const auto text = [&](const char* alphabet, size_t n, size_t length) {
+        std::string t;
+        for (size_t i = 0; i < length; ++i) t.push_back(alphabet[random() % n]);
+        return t;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        const std::string value = text("AB", 2, 1 + random() % 7);
+        const std::string pattern = text("AB?%", 4, random() % 7);
+        std::string expression;
+        for (char c : pattern) expression += c == '?' ? "." : c == '%' ? ".*" : std::string(1, c);
+        EXPECT_EQ(MatchPattern(value, pattern), pattern.empty() || std::regex_match(value, std::regex(expression)))
+            << value << " ~ " << pattern;
+    }
 }
 
 TEST_F(CsvFilterFixture, SetFilterKeepsTheRowsWhoseTextMatchesCaseBlind)

@@ -197,3 +197,29 @@ TEST_F(CsvSortFixture, RecNoCountsFromZeroAndSettingItOutsideIsIgnored)
     ds.SetRecNo(3);  // a hidden row: the next visible one
     EXPECT_EQ(ds.RecNo(), 4);
 }
+
+TEST_F(CsvSortFixture, APendingEditIsPostedToItsOwnRowBeforeRowsMove)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> move;
+    };
+    const Case cases[] = {
+        {"Sort", [&] { ds.Sort("NAME", true); }},
+        {"DeleteRows", [&] { ds.DeleteRows(0, 0); }},
+        {"FindByCsvKey", [&] { ds.FindByCsvKey(""); }},
+        {"SetRecNo", [&] { ds.SetRecNo(3); }},
+    };
+    for (const auto& c : cases) {
+        ds.Close();
+        Fill();
+        ds.SetRecNo(1);
+        ds.Edit();
+        ds.FieldByName("NAME")->SetAsString("edited");
+        c.move();
+        EXPECT_EQ(ds.State(), dsBrowse) << c.what;
+        EXPECT_TRUE(ds.Locate("INTCODE", "2", {})) << c.what;
+        EXPECT_EQ(ds.FieldByName("NAME")->AsString(), "edited") << c.what;
+        EXPECT_EQ(ds.Rows().Count(), c.what == std::string("DeleteRows") ? 6 : 7) << c.what;
+    }
+}

@@ -102,6 +102,15 @@ protected:
         sim.SetRefuseConnections(false);
     }
 
+    // A failed exchange: its one message, shown while `openAtMessage` connections stood (1: before
+    // the connection closed, 0: after), and no connection left open.
+    void ExpectOneFailure(const std::string& message, int openAtMessage, const char* what)
+    {
+        EXPECT_EQ(messages.Texts(), std::vector<std::string>{message}) << what;
+        EXPECT_EQ(messages.sink().openAtMessage, std::vector<int>{openAtMessage}) << what;
+        EXPECT_EQ(KestrelSession::OpenSessions(), 0) << what;
+    }
+
     ScopedConnectionAwareRecorder messages;
 };
 

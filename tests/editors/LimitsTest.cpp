@@ -181,9 +181,7 @@ TEST_F(LimitsTest, FailuresShowTheirMessageCloseOnceAndLeaveTheDialogAsItWas)
     for (const Case& c : cases) {
         messages.Clear();
         Failing(c.refuse, c.fault, 1, [&] { (c.save ? form.uiSave : form.uiLoad)->click(); });
-        EXPECT_EQ(messages.Texts(), std::vector<std::string>{c.message}) << c.what;
-        EXPECT_EQ(messages.sink().openAtMessage, std::vector<int>{c.openAtMessage}) << c.what;
-        EXPECT_EQ(KestrelSession::OpenSessions(), 0) << c.what;
+        ExpectOneFailure(c.message, c.openAtMessage, c.what);
         if (c.fault == Kind::ReadLimits) {
             EXPECT_EQ(sim.Calls(Kind::ReadDepts), 0) << c.what;
         }

@@ -13,7 +13,7 @@
 #include "platform/ui/cxListView.h"
 #include "platform/ui/cxSpinEdit.h"
 #include "platform/ui/cxTextEdit.h"
-#include "tests/editors/EditorsFixture.h"
+#include "tests/editors/MainWindowFixture.h"
 
 namespace {
 
@@ -25,22 +25,7 @@ int Used(const Table& table, size_t limit, Listed listed)
     return n;
 }
 
-class MainReadersTest : public EditorsTest {
-protected:
-    MainReadersTest() : EditorsTest(KestrelSimTables::Factory()) {}
-
-    void SetUp() override
-    {
-        EditorsTest::SetUp();
-        main = std::make_unique<TFmMain>();
-        // the main window reads the settings file when it is created; the dialogs talk to the simulator
-        DeviceAddress = "127.0.0.1";
-        DevicePort = sim.port();
-        messages.Clear();
-    }
-
-    std::unique_ptr<TFmMain> main;
-};
+using MainReadersTest = MainWindowTest;
 
 }  // namespace
 

@@ -90,9 +90,7 @@ TEST_F(NetConfigTest, FailuresShowTheirMessageCloseOnceAndKeepTheTypedTexts)
     for (const Case& c : cases) {
         messages.Clear();
         Failing(c.refuse, c.fault, 1, [&] { (c.save ? form.uiSave : form.uiLoad)->click(); });
-        EXPECT_EQ(messages.Texts(), std::vector<std::string>{c.message}) << c.what;
-        EXPECT_EQ(messages.sink().openAtMessage, std::vector<int>{c.openAtMessage}) << c.what;
-        EXPECT_EQ(KestrelSession::OpenSessions(), 0) << c.what;
+        ExpectOneFailure(c.message, c.openAtMessage, c.what);
         EXPECT_EQ(form.uiGate->Text(), "10.9.9.9") << c.what;
         EXPECT_EQ(sim.Tables().network.gateway, Ip("192.168.0.1")) << c.what;
     }

@@ -125,9 +125,7 @@ TEST_F(OfdTest, FailuresShowTheirMessageCloseOnceAndLeaveTheControls)
     for (const Case& c : cases) {
         messages.Clear();
         Failing(c.refuse, c.fault, 1, [&] { (c.save ? form.uiSave : form.uiLoad)->click(); });
-        EXPECT_EQ(messages.Texts(), std::vector<std::string>{c.message}) << c.what;
-        EXPECT_EQ(messages.sink().openAtMessage, std::vector<int>{c.openAtMessage}) << c.what;
-        EXPECT_EQ(KestrelSession::OpenSessions(), 0) << c.what;
+        ExpectOneFailure(c.message, c.openAtMessage, c.what);
         EXPECT_EQ(form.uiSite->Text(), "check.example.ru") << c.what;
         EXPECT_EQ(sim.Tables().ofd.site, "www.nalog.gov.ru") << c.what;
     }

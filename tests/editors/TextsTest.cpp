@@ -161,9 +161,7 @@ TEST_F(TextsTest, FailuresStopTheSequenceWithTheirMessageAndCloseOnce)
         messages.Clear();
         sim.Update([](KestrelSimTables& t) { t.header = "H1\nH2\nH3\nH4\nH5\nH6\nH7\nH8"; });
         Failing(c.refuse, c.fault, 1, [&] { (c.save ? form.uiExportBtn : form.uiImportBtn)->click(); });
-        EXPECT_EQ(messages.Texts(), std::vector<std::string>{c.message}) << c.what;
-        EXPECT_EQ(messages.sink().openAtMessage, std::vector<int>{c.openAtMessage}) << c.what;
-        EXPECT_EQ(KestrelSession::OpenSessions(), 0) << c.what;
+        ExpectOneFailure(c.message, c.openAtMessage, c.what);
         EXPECT_EQ(sim.Calls(Kind::WriteHeader), c.headerWrites) << c.what;
         EXPECT_EQ(sim.Calls(Kind::WriteFooter), c.footerWrites) << c.what;
         if (c.fault == Kind::ReadOrgInfo || c.fault == Kind::ReadHeader) {

@@ -6,6 +6,7 @@
 #include "platform/db/MemTable.h"
 #include "platform/grid/cxGridDBTableView.h"
 #include "platform/grid/cxGridHeader.h"
+#include "tests/grid/GridTestSupport.h"
 
 namespace {
 
@@ -85,8 +86,14 @@ TEST_F(GridHeader, APressOnTheFilterButtonReportsTheColumnAndDoesNotSort)
     const QRect button = header->FilterButtonRect(cName->Index());
     ASSERT_FALSE(button.isEmpty());
     EXPECT_LT(button.right(), header->sectionViewportPosition(cName->Index()) + header->sectionSize(cName->Index()));
+    QString opened;
+    OnNextModal([&](QWidget* shown) {
+        opened = shown->objectName();
+        shown->close();
+    });
     Click(button.center());
     EXPECT_EQ(buttonClicks, std::vector<int>{cName->Index()});
+    EXPECT_EQ(opened, "FilterDropDown");
     EXPECT_EQ(cName->SortOrder(), soNone);
 
     Click(QPoint(header->sectionViewportPosition(cName->Index()) + 10, button.center().y()));

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers for driving a grid view on the offscreen platform.
 #include <QLineEdit>
+#include <functional>
 #include <QModelIndex>
 #include <Qt>
 
@@ -22,3 +23,5 @@ void ClickCell(TcxGridDBTableView& view, int row, int column);
 // Types the text key by key into whichever widget has the keyboard focus at each key, with no wait
 // between the keys, as a fast typist or a barcode scanner does.
 void TypeKeys(const QString& text);
+// Runs `act` on the next popup or modal dialog that opens, from inside the event loop that shows it.
+void OnNextModal(std::function<void(QWidget* shown)> act);

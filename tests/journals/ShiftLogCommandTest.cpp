@@ -2,27 +2,12 @@
 #include <QMenu>
 
 #include "journals/Fshiftlog.h"
-#include "main/Fmain.h"
 #include "platform/db/MemTable.h"
-#include "tests/editors/EditorsFixture.h"
+#include "tests/editors/MainWindowFixture.h"
 
 namespace {
 
-class ShiftLogCommand : public EditorsTest {
-protected:
-    ShiftLogCommand() : EditorsTest(KestrelSimTables::Factory()) {}
-
-    void SetUp() override
-    {
-        EditorsTest::SetUp();
-        main = std::make_unique<TFmMain>();
-        DeviceAddress = "127.0.0.1";
-        DevicePort = sim.port();
-        messages.Clear();
-    }
-
-    std::unique_ptr<TFmMain> main;
-};
+using ShiftLogCommand = MainWindowTest;
 
 TEST_F(ShiftLogCommand, OpensTheJournalWithTheRegistersShiftsAsCards)
 {

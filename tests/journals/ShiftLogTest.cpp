@@ -31,6 +31,7 @@ TEST(ShiftLogCards, UsedSlotsBecomeCardsInBlockOrderWithTheirValues)
     TMemTable& log = *form.memLog;
     ASSERT_EQ(log.RecordCount(), 3);
     EXPECT_EQ(form.uiLogView->CardCount(), 3);
+    EXPECT_EQ(form.uiLogView->FocusedRecordIndex(), 0) << "the window opens on the first card";
     EXPECT_EQ(Column(log, "SHIFT_ID"), (std::vector<Variant>{5, int32_t(0x80000000u), 5}));
     EXPECT_EQ(log.GetValue(0, log.FieldByName("START_DATE")->Index()).AsDateTime(), EncodeDateTime(2026, 12, 18, 9, 5, 0, 0));
     for (const char* date : {"CLOSE_DATE"}) EXPECT_TRUE(log.GetValue(0, log.FieldByName(date)->Index()).IsNull());

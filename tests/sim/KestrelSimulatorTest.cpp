@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -402,6 +404,59 @@ TEST(KestrelSimulatorTest, AnswersTheDiscoveryProbeWithItsAddress) {
     EXPECT_EQ(replyWithin(2000), "777 00-1A:2b-3C:4d-5E 127.0.0.1\n");
     EXPECT_EQ(sim.ProbesAnswered(), 1);
     ::close(probe);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KestrelSimulatorTest, TheKeyLogKeepsTheLatestKeysInOrder) {
+    KestrelSimTables t = KestrelSimTables::Factory();
+    const size_t sent = KeyLogLimit + 10;
+    for (size_t i = 0; i < sent; ++i) {
+        const uint16_t key = static_cast<uint16_t>(i);
+        const uint8_t payload[2] = {static_cast<uint8_t>(key & 0xFF), static_cast<uint8_t>(key >> 8)};
+        ASSERT_EQ(kestrel::sim::HandleRequest(t, Kind::SendKey, payload, true).status, 0);
+    }
+    ASSERT_EQ(t.keys.size(), KeyLogLimit);
+    EXPECT_EQ(t.keys.front(), 10);
+    EXPECT_EQ(t.keys.back(), static_cast<uint16_t>(sent - 1));
+    for (size_t i = 1; i < t.keys.size(); ++i) ASSERT_EQ(t.keys[i], t.keys[i - 1] + 1) << i;
+}
+
+TEST(KestrelSimulatorTest, ClientsThatTrickleTheirRequestsAreDroppedAndShutNobodyOut) {
+    KestrelSimulator sim;
+    ASSERT_TRUE(sim.Start());
+    sim.SetIdleLimit(std::chrono::milliseconds(300));
+    // As many clients as the register takes, each sending a valid request one byte every 50 ms:
+    // every byte comes well within the limit, the whole request never does.
+    FrameHeader h{Version, Direction::Request, static_cast<uint16_t>(Kind::ReadLimits), 1, 0, 0};
+    std::vector<uint8_t> request(FrameHeaderSize);
+    EncodeHeader(h, request.data());
+    constexpr int Clients = 32;
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < Clients; ++i) {
+        clients.push_back(std::make_unique<RawClient>(sim.port()));
+        ASSERT_TRUE(clients.back()->connected());
+    }
+    ASSERT_TRUE(sim.WaitForLiveConnections(Clients, std::chrono::seconds(5)));
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        for (size_t b = 0; b < request.size() && !done; ++b) {
+            for (auto& c : clients) c->Send({request[b]});
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    EXPECT_TRUE(sim.WaitForLiveConnections(0, std::chrono::seconds(10))) << sim.LiveConnections() << " still live";
+    // a register client that talks at the normal pace is served again
+    ShortTimeouts timeouts;
+    Conn c("127.0.0.1", sim.port());
+    EXPECT_EQ(c.error(), 0);
+    _KestrelLimits limits{};
+    EXPECT_EQ(_qv_kestrel_read_limits(c.h(), &limits), 0);
+    done = true;
+    trickle.join();
+    EXPECT_EQ(sim.Calls(Kind::ReadLimits), 1) << "no trickled request was ever answered";
 }
 
 }  // namespace
