@@ -165,6 +165,36 @@ TEST_F(OperLog, TheLinesViewListsTheFocusedDocumentsLinesWithItsFooters)
     }
 }
 
+TEST_F(OperLog, TablesHoldTheirFieldsInOrder)
+{
+    struct Field { const char* name; TFieldType type; bool calculated; };
+    const Field oper[] = {
+        {"TYPE_ID", ftInteger, false},  {"DATE_TIME", ftDateTime, false}, {"D_NUMBER", ftInteger, false},
+        {"G_NUMBER", ftInteger, false}, {"CASH", ftCurrency, false},      {"CREDIT", ftCurrency, false},
+        {"DISC_PCT", ftCurrency, false}, {"DISCOUNT", ftCurrency, false}, {"USER_ID", ftInteger, false},
+        {"ID", ftInteger, false},       {"I_COUNT", ftInteger, false},    {"TYPE_NAME", ftString, true},
+        {"SALES", ftCurrency, false},
+    };
+    const Field body[] = {
+        {"TYPE_ID", ftInteger, false}, {"DEPT_ID", ftInteger, false},   {"GOODS_ID", ftInteger, false},
+        {"QUANT", ftCurrency, false},  {"STORNO", ftCurrency, false},   {"PRICE", ftCurrency, false},
+        {"DISC_PCT", ftCurrency, false}, {"DISCOUNT", ftCurrency, false}, {"TOTAL", ftCurrency, false},
+        {"SID", ftInteger, false},     {"TYPE_NAME", ftString, true},
+    };
+    auto check = [](TMemTable& table, std::span<const Field> fields) {
+        ASSERT_EQ(table.FieldCount(), int(fields.size()));
+        for (int i = 0; i < table.FieldCount(); ++i) {
+            TField* f = table.Fields()[i];
+            EXPECT_EQ(f->FieldName(), fields[i].name);
+            EXPECT_EQ(f->DataType(), fields[i].type) << fields[i].name;
+            EXPECT_EQ(f->Calculated(), fields[i].calculated) << fields[i].name;
+        }
+        EXPECT_TRUE(table.Active());
+    };
+    check(*form.memOper, oper);
+    check(*form.memBody, body);
+}
+
 TEST_F(OperLog, ViewsShowTheirColumnsInOrderWithHiddenOnesOutOfReach)
 {
     struct Col { const char* field; const char* header; bool visible; };
