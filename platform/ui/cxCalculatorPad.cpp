@@ -40,7 +40,7 @@ void TcxCalculator::Digit(int digit)
     if (digit < 0 || digit > 9) return;
     if (error_) Clear();
     if (fresh_) {
-        entry_ = "0";
+        entry_.assign(1, '0');
         fresh_ = false;
     }
     // 15 digits are all that a double keeps
@@ -48,7 +48,7 @@ void TcxCalculator::Digit(int digit)
     for (char c : entry_) digits += (c >= '0' && c <= '9') ? 1 : 0;
     if (digits >= 15) return;
     if (entry_ == "0") entry_.clear();
-    else if (entry_ == "-0") entry_ = "-";
+    else if (entry_ == "-0") entry_.assign(1, '-');
     entry_ += char('0' + digit);
 }
 
@@ -56,7 +56,7 @@ void TcxCalculator::Point()
 {
     if (error_) Clear();
     if (fresh_) {
-        entry_ = "0";
+        entry_.assign(1, '0');
         fresh_ = false;
     }
     if (entry_.find('.') == std::string::npos) entry_ += '.';
@@ -66,7 +66,7 @@ void TcxCalculator::Backspace()
 {
     if (error_ || fresh_) return;
     entry_.pop_back();
-    if (entry_.empty() || entry_ == "-") entry_ = "0";
+    if (entry_.empty() || entry_ == "-") entry_.assign(1, '0');
 }
 
 void TcxCalculator::Negate()
@@ -78,7 +78,7 @@ void TcxCalculator::Negate()
 
 void TcxCalculator::Clear()
 {
-    entry_ = "0";
+    entry_.assign(1, '0');
     accumulator_ = 0.0;
     pending_ = 0;
     fresh_ = true;

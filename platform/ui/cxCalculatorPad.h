@@ -32,7 +32,7 @@ public:
 private:
     void Apply();
 
-    std::string entry_ = "0";
+    std::string entry_ = std::string(1, '0');
     double accumulator_ = 0.0;
     char pending_ = 0;
     bool fresh_ = true;    // the next digit replaces the entry

@@ -217,3 +217,42 @@ TEST(DialogLayout, MacrosMemoAboveTheSendButtonAboveTheLog)
     Settle(form);
     EXPECT_EQ(form.uiCmdMemo->height(), memoHeight + 100) << "the macro takes what the window gains";
 }
+
+TEST(DialogLayout, TabWalksTheFieldsTopToBottomThenTheButtonsLeftToRight)
+{
+    auto walk = [](TForm& form, QWidget* first, int steps) {
+        Settle(form);
+        form.activateWindow();
+        first->setFocus();
+        QCoreApplication::processEvents();
+        std::vector<QWidget*> order{QApplication::focusWidget()};
+        for (int i = 1; i < steps; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order.push_back(QApplication::focusWidget());
+        }
+        return order;
+    };
+    TFmLimits limits(nullptr);
+    const std::vector<QWidget*> limitsOrder = {limits.uiMaxDept,    limits.uiDefDept,   limits.uiMaxPrice,
+                                               limits.uiMaxDeposit, limits.uiMaxQuant,  limits.uiAutoIncass,
+                                               limits.uiEditPrice,  limits.uiLoad,      limits.uiSave,
+                                               limits.cxButton1};
+    std::vector<QWidget*> got = walk(limits, limits.uiMaxDept, int(limitsOrder.size()));
+    // a spin box gives the focus to its inner edit
+    if (got[0] && got[0]->parentWidget() == limits.uiMaxDept) got[0] = limits.uiMaxDept;
+    EXPECT_EQ(got, limitsOrder);
+
+    TFmOFDParams ofd(nullptr);
+    const std::vector<QWidget*> ofdOrder = {ofd.uiAddr, ofd.uiPort, ofd.uiTimerQ, ofd.uiTimerC, ofd.uiSite,
+                                            ofd.uiOFDInn, ofd.uiLoad, ofd.uiSave, ofd.uiClose};
+    EXPECT_EQ(walk(ofd, ofd.uiAddr, int(ofdOrder.size())), ofdOrder);
+
+    TFmNetConfig net(nullptr);
+    const std::vector<QWidget*> netOrder = {net.uiAddr, net.uiMask, net.uiGate, net.uiDNS, net.uiLoad, net.uiSave, net.uiClose};
+    EXPECT_EQ(walk(net, net.uiAddr, int(netOrder.size())), netOrder);
+
+    TFmText text(nullptr);
+    const std::vector<QWidget*> textOrder = {text.uiOrgInn, text.uiOrgName1, text.uiOrgName2, text.uiOrgName3,
+                                             text.uiOrgName4, text.uiOrgName5, text.uiClearNameBtn, text.uiOrgAddr1};
+    EXPECT_EQ(walk(text, text.uiOrgInn, int(textOrder.size())), textOrder);
+}

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QMenu>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -216,6 +217,25 @@ TEST_F(GoodsFiles, SaveWritesTheRowsTheGridListsInItsOrderAndNotTheHiddenOnes)
     EXPECT_EQ(form->uiView->DataController().SortOrder(), soDescending);
     t.SetFiltered(false);
     EXPECT_EQ(t.RecordCount(), 4);
+}
+
+TEST_F(GoodsFiles, SaveLeavesOutTheRowsTheGridsFilterHides)
+{
+    Add({"1", "Apple", std::nullopt, 1, 30000, 0});
+    Add({"2", "Pear", std::nullopt, 2, 50000, 0});
+    Add({"3", "Cherry", std::nullopt, 1, 10000, 0});
+    // The user picks department 1 from the value list of the column's filter button.
+    std::unique_ptr<QMenu> values = form->uiView->CreateFilterDropDown(form->uiViewDEPT);
+    for (QAction* a : values->actions())
+        if (a->text() == "1") a->trigger();
+    form->uiViewPRICE->SetSortOrder(soAscending);
+    ASSERT_EQ(form->uiView->DataController().RowCount(), 2);
+
+    DialogAnswers dialogs;
+    dialogs.answer = dir.file("dept1.csv");
+    form->cmSaveFileAs->trigger();
+    EXPECT_EQ(dir.read("dept1.csv"), std::string(GoodsHeader) + "3;Cherry;;1;1\r\n1;Apple;;1;3\r\n");
+    EXPECT_EQ(form->dsMemTable->RecordCount(), 3) << "the hidden row stays in the table";
 }
 
 TEST_F(GoodsFiles, ReopenedFileGivesTheSameRowsWithValidZeroAndNoMarkedCells)

@@ -380,19 +380,15 @@ TEST(KestrelSimRequestsTest, OddValuesAreStoredExactlyAsWritten) {
 TEST(KestrelSimulatorTest, AnswersTheDiscoveryProbeWithItsAddress) {
     KestrelSimulator sim;
     ASSERT_TRUE(sim.Start());
-    // Any free UDP port on loopback stands in for 8090 here.
+    // A free UDP port on loopback, picked by the simulator, stands in for 8090 here.
     int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-    int scratch = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(::bind(scratch, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-    socklen_t len = sizeof local;
-    ::getsockname(scratch, reinterpret_cast<sockaddr*>(&local), &len);
-    uint16_t udpPort = ntohs(local.sin_port);
-    ::close(scratch);
-    ASSERT_TRUE(sim.StartDiscovery(udpPort, "777", "00-1A:2b-3C:4d-5E")) << sim.error();
+    ASSERT_TRUE(sim.StartDiscovery(0, "777", "00-1A:2b-3C:4d-5E")) << sim.error();
+    const uint16_t udpPort = sim.DiscoveryPort();
+    ASSERT_NE(udpPort, 0);
 
     sockaddr_in to{};
     to.sin_family = AF_INET;

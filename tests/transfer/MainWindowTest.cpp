@@ -1,6 +1,8 @@
 // The main window's download and upload commands end to end: goods table and grid, progress dialog,
 // worker, device library and the register simulator on loopback.
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <functional>
@@ -10,6 +12,7 @@
 #include "main/Fmain.h"
 #include "main/Fprogress.h"
 #include "platform/db/MemTable.h"
+#include "platform/grid/cxFilterDialog.h"
 #include "platform/grid/cxGridDBTableView.h"
 #include "platform/rtl/Format.h"
 #include "platform/ui/Messages.h"
@@ -284,6 +287,29 @@ TEST_F(GoodsTransferTest, UploadSendsTheRowsInTheGridsOrderNumberedFromOne)
         EXPECT_DOUBLE_EQ(g.price, e.price) << e.number;
     }
     EXPECT_EQ(RegisterGoodsCount(), 5);
+    EXPECT_EQ(QueueBytes(), 0u);
+}
+
+TEST_F(GoodsTransferTest, UploadLeavesOutTheRowsTheGridsFilterHides)
+{
+    AddRow("1", "Молоко", "", 1, 12.5);
+    AddRow("2", "Хлеб", "", 2, 45.5);
+    AddRow("3", "Кефир молочный", "", 1, 30);
+    // The user asks for the names that contain "мол", in the custom filter dialog.
+    {
+        TcxFilterDialog dialog(main->uiView, main->uiViewNAME);
+        dialog.SetOperator(0, foContains);
+        dialog.uiValue1->setText("МОЛ");
+        dialog.uiOk->click();
+    }
+    ASSERT_EQ(main->uiView->DataController().RowCount(), 2);
+    WatchTransfer watch;
+    main->cmUploadClick();
+    EXPECT_EQ(Panel(), "Выгрузка данных завершена");
+    const auto goods = sim.Tables().goods;
+    EXPECT_EQ(goods[1].intcode, "1");
+    EXPECT_EQ(goods[2].intcode, "3");
+    EXPECT_EQ(RegisterGoodsCount(), 2) << "the bread the filter hides is not sent";
     EXPECT_EQ(QueueBytes(), 0u);
 }
 
