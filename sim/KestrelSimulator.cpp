@@ -148,6 +148,7 @@ struct KestrelSimulator::Impl {
     // discovery
     int udpFd = -1;
     int udpWake = -1;
+    std::atomic<uint16_t> udpPort{0};
     std::thread udpThread;
     std::string discoveryLine;
     std::atomic<int> probes{0};
@@ -508,6 +509,9 @@ bool KestrelSimulator::StartDiscovery(uint16_t udpPort, const std::string& numbe
         if (fd >= 0) ::close(fd);
         return false;
     }
+    socklen_t len = sizeof sa;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    d->udpPort = ntohs(sa.sin_port);
     d->udpFd = fd;
     d->udpWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     d->discoveryLine = number + " " + mac + " " + addr + "\n";
@@ -525,6 +529,8 @@ void KestrelSimulator::StopDiscovery() {
 }
 
 int KestrelSimulator::ProbesAnswered() const { return d->probes; }
+
+uint16_t KestrelSimulator::DiscoveryPort() const { return d->udpPort; }
 
 void KestrelSimulator::Impl::UdpLoop() {
     for (;;) {

@@ -97,11 +97,13 @@ public:
     bool WaitForLiveConnections(int atMost, std::chrono::milliseconds timeout) const;
 
     // Answers the LAN discovery probe on UDP udpPort of the listen address with one line
-    // "<number> <mac> <listen address>\n". False with error() set when the port cannot be bound.
+    // "<number> <mac> <listen address>\n" (udpPort 0 = a free port, see DiscoveryPort). False with
+    // error() set when the port cannot be bound.
     bool StartDiscovery(uint16_t udpPort, const std::string& number = "12345",
                         const std::string& mac = "00:11:22:33:44:55");
     void StopDiscovery();
     int ProbesAnswered() const;
+    uint16_t DiscoveryPort() const;   // the UDP port bound by the last StartDiscovery
 
 private:
     struct Impl;

@@ -112,6 +112,12 @@ TField* TcxGridDBColumn::Field() const
     return ds && !fieldName_.empty() ? ds->FindField(fieldName_) : nullptr;
 }
 
+bool TcxGridDBColumn::Editable() const
+{
+    TField* field = Field();
+    return view_->OptionsData.Editing && field && !field->ReadOnly();
+}
+
 void TcxGridDBColumn::SetVisible(bool visible)
 {
     visible_ = visible;
@@ -151,7 +157,7 @@ void TcxGridDBColumn::SetSortOrder(TcxDataSortOrder order)
 
 TcxGridDBTableView::TcxGridDBTableView(QWidget* parent)
     : QTableView(parent), controller_(std::make_unique<TcxGridDataController>(this)),
-      model_(std::make_unique<TcxGridDataModel>(this))
+      model_(std::make_unique<TcxGridDataModel>(*controller_, columns_))
 {
     setModel(model_.get());
     verticalHeader()->hide();
@@ -499,6 +505,17 @@ void TcxGridDBTableView::EditorTextEdited()
     ShowingExceptions([&] { controller_->EditRecord(controller_->GetRowRecordIndex(currentIndex().row())); });
 }
 
+void TcxGridDBTableView::CloseEditorKeepingFocus(QWidget* editor)
+{
+    // The window's focus widget, not the application's: the editor also closes when a menu of the window
+    // takes the keyboard, and once the menu is gone the keys belong to the view again.
+    QWidget* focus = window()->focusWidget();
+    const bool hadFocus = focus && (focus == editor || editor->isAncestorOf(focus));
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    editorEditing_ = false;
+    if (hadFocus) setFocus();
+}
+
 void TcxGridDBTableView::PostEditorText()
 {
     if (committing_ || state() != QAbstractItemView::EditingState) return;
@@ -506,8 +523,7 @@ void TcxGridDBTableView::PostEditorText()
     if (!editor) return;
     commitData(editor);
     std::exception_ptr error = model_->TakePendingError();
-    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
-    editorEditing_ = false;
+    CloseEditorKeepingFocus(editor);
     if (error) std::rethrow_exception(error);
 }
 
@@ -523,8 +539,7 @@ void TcxGridDBTableView::commitData(QWidget* editor)
 void TcxGridDBTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
 {
     const bool refused = model_->LastWriteRefused();
-    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
-    editorEditing_ = false;
+    CloseEditorKeepingFocus(editor);
     // Escape drops the text and with it the record's edit; a new row stays in progress.
     if (hint == QAbstractItemDelegate::RevertModelCache) ShowingExceptions([&] { controller_->CancelEdit(); });
     // The message of a refused value shows once its editor is gone, so the box takes no focus from it.

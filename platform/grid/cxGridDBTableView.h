@@ -43,6 +43,8 @@ public:
     void SetFieldName(const String& fieldName);
     // The field of that name in the view's data set, or null.
     TField* Field() const;
+    // The view allows editing and the column has a field that may be written.
+    bool Editable() const;
 
     bool Visible() const { return visible_; }
     void SetVisible(bool visible);
@@ -206,6 +208,7 @@ private:
     void ApplyColumnLayout();
     void ApplyAutoWidth();
     void ApplyRowHeight();
+    void CloseEditorKeepingFocus(QWidget* editor);
     int FirstVisibleItem() const;
     int LastVisibleItem() const;
     int NextVisibleItem(int item, bool forward) const;

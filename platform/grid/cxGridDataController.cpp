@@ -3,6 +3,7 @@
 #include <QItemSelectionModel>
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 #include "platform/db/MemTable.h"
 #include "platform/grid/cxGridDBTableView.h"
@@ -51,6 +52,13 @@ protected:
         if (ds && ds->State() == dsEdit) owner_->editedRecord_ = owner_->CurrentRecordIndex();
     }
     void RecordChanged(TField*) override { owner_->FieldChanged(); }
+    // Sent before the data set posts, cancels or deletes its current record: the one that may leave.
+    void CheckBrowseMode() override
+    {
+        if (owner_->busy_) return;
+        const int record = owner_->CurrentRecordIndex();
+        owner_->leaving_ = {{record, owner_->BookmarkOf(record)}};
+    }
     // The data set is about to post or read its record: an open cell editor's text goes into the field first.
     void UpdateData() override { owner_->view_->PostEditorText(); }
 
@@ -85,9 +93,15 @@ TDataSet* TcxGridDataController::DataSet() const
     return link_->DataSource() ? link_->DataSource()->DataSet() : nullptr;
 }
 
+const TcxGridRow* TcxGridDataController::Row(int rowIndex) const
+{
+    return rowIndex >= 0 && rowIndex < RowCount() ? &rows_[size_t(rowIndex)] : nullptr;
+}
+
 int TcxGridDataController::GetRowRecordIndex(int rowIndex) const
 {
-    return rowIndex >= 0 && rowIndex < RowCount() ? rows_[size_t(rowIndex)] : -1;
+    const TcxGridRow* row = Row(rowIndex);
+    return row && row->kind == rkData ? row->record : -1;
 }
 
 int TcxGridDataController::GetRecordRowIndex(int recordIndex) const
@@ -181,7 +195,8 @@ void TcxGridDataController::ForEachRow(bool selectedOnly, const std::function<vo
         return;
     }
     // A visit that removes rows ends the walk early instead of reading past the end.
-    for (int row = 0; row < RowCount(); ++row) visit(row);
+    for (int row = 0; row < RowCount(); ++row)
+        if (rows_[size_t(row)].kind == rkData) visit(row);
 }
 
 int TcxGridDataController::CurrentRecordIndex() const
@@ -203,10 +218,7 @@ void TcxGridDataController::GoToRecord(int recordIndex)
     {
         Busy busy(busy_);
         // The bookmark is taken first: leaving the inserted record may post it.
-        TBookmark target;
-        if (memTable_) target = memTable_->BookmarkOfRecord(recordIndex);
-        else if (size_t(recordIndex) < bookmarks_.size()) target = bookmarks_[size_t(recordIndex)];
-        ds->GotoBookmark(target);
+        ds->GotoBookmark(BookmarkOf(recordIndex));
     }
     if (inserting && ds->State() != dsInsert) InsertEnded();
 }
@@ -267,13 +279,19 @@ void TcxGridDataController::DeleteSelection()
     if (!ds || !ds->Active()) return;
     // By bookmark: ending an insert first may post a record and re-read the rows.
     std::vector<TBookmark> targets;
+    std::vector<std::pair<int, TBookmark>> records;   // the same with their record indexes, for the view
     bool pendingSelected = false;
     for (int row : SelectedRowIndexes()) {
         const int record = GetRowRecordIndex(row);
         if (record < 0) continue;
-        if (record == pendingRecord_) pendingSelected = true;
-        else if (memTable_) targets.push_back(memTable_->BookmarkOfRecord(record));
-        else if (size_t(record) < bookmarks_.size()) targets.push_back(bookmarks_[size_t(record)]);
+        if (record == pendingRecord_) {
+            pendingSelected = true;
+            continue;
+        }
+        TBookmark target = BookmarkOf(record);
+        if (target.empty()) continue;
+        records.push_back({record, target});
+        targets.push_back(std::move(target));
     }
     if (targets.empty() && !pendingSelected) return;
     if (pendingSelected) ds->Cancel();
@@ -287,9 +305,11 @@ void TcxGridDataController::DeleteSelection()
             ds->Delete();
         }
     } catch (...) {
+        leaving_.clear();
         ds->EnableControls();
         throw;
     }
+    leaving_ = std::move(records);
     ds->EnableControls();
 }
 
@@ -302,9 +322,7 @@ void TcxGridDataController::DeleteFocused()
         ds->Cancel();
         return;
     }
-    TBookmark target;
-    if (memTable_) target = memTable_->BookmarkOfRecord(record);
-    else if (size_t(record) < bookmarks_.size()) target = bookmarks_[size_t(record)];
+    const TBookmark target = BookmarkOf(record);
     ds->CheckBrowseMode();
     if (target.empty() || !ds->BookmarkValid(target)) return;
     ds->GotoBookmark(target);
@@ -317,7 +335,7 @@ void TcxGridDataController::SetSort(int itemIndex, TcxDataSortOrder order)
     if (order == soNone) itemIndex = -1;
     sortItem_ = itemIndex;
     sortOrder_ = order;
-    std::vector<int> oldRows = rows_;
+    std::vector<TcxGridRow> oldRows = rows_;
     RebuildOrder();
     if (TcxGridDataModel* model = view_->GridModel()) model->RowsReordered(oldRows);
 }
@@ -405,19 +423,23 @@ void TcxGridDataController::RebuildOrder()
         for (; record < settled; ++record)
             if (filter.Passes(read)) listed.push_back(record);
     }
+    std::vector<int> order;
     if (sortOrder_ != soNone && sortItem_ >= 0) {
         std::vector<Variant> keys;
         keys.reserve(listed.size());
         for (int r : listed) keys.push_back(ReadValue(r, sortItem_));
-        rows_.clear();
-        rows_.reserve(listed.size() + 1);
-        for (int k : SortedRecordIndexes(keys, sortOrder_)) rows_.push_back(listed[size_t(k)]);
+        order.reserve(listed.size() + 1);
+        for (int k : SortedRecordIndexes(keys, sortOrder_)) order.push_back(listed[size_t(k)]);
     } else {
-        rows_ = std::move(listed);
+        order = std::move(listed);
     }
-    if (pendingRecord_ >= 0) rows_.push_back(pendingRecord_);
+    if (pendingRecord_ >= 0) order.push_back(pendingRecord_);
+    rows_.clear();
+    rows_.reserve(order.size());
+    for (int record : order) rows_.push_back({rkData, record, 0});
     rowOfRecord_.assign(size_t(count), -1);
-    for (size_t row = 0; row < rows_.size(); ++row) rowOfRecord_[size_t(rows_[row])] = int(row);
+    for (size_t row = 0; row < rows_.size(); ++row)
+        if (rows_[row].kind == rkData) rowOfRecord_[size_t(rows_[row].record)] = int(row);
 }
 
 void TcxGridDataController::FilterChanged()
@@ -435,35 +457,103 @@ void TcxGridDataController::FilterChanged()
     view_->FocusCell(row >= 0 ? row : 0, focusedItem);
 }
 
-void TcxGridDataController::AnnounceRemovedRow(int oldRow, std::vector<int>& oldRows, std::vector<int>& oldRowOfRecord)
+void TcxGridDataController::AnnounceRows(const std::vector<TcxGridRow>& before, int recordsBefore, std::vector<int> removed)
 {
     TcxGridDataModel* model = view_->GridModel();
     if (!model) return;
-    std::swap(rows_, oldRows);
-    std::swap(rowOfRecord_, oldRowOfRecord);
-    model->BeginRemoveRow(oldRow);
-    std::swap(rows_, oldRows);
-    std::swap(rowOfRecord_, oldRowOfRecord);
-    model->EndRemoveRow();
+    const int records = RecordCount();
+    // Deleted records: the rows of the others, renumbered as the data set renumbers them, stand as before.
+    std::sort(removed.begin(), removed.end());
+    removed.erase(std::remove(removed.begin(), removed.end(), -1), removed.end());
+    removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
+    if (!removed.empty() && records + int(removed.size()) == recordsBefore && removed.back() < recordsBefore) {
+        std::vector<int> gone;
+        std::vector<TcxGridRow> kept;
+        for (size_t i = 0; i < before.size(); ++i) {
+            TcxGridRow row = before[i];
+            const auto below = std::lower_bound(removed.begin(), removed.end(), row.record);
+            if (below != removed.end() && *below == row.record) {
+                gone.push_back(int(i));
+                continue;
+            }
+            row.record -= int(below - removed.begin());
+            kept.push_back(row);
+        }
+        if (kept == rows_) {
+            model->RowsRemoved(gone);
+            return;
+        }
+    }
+    // New records: every row listed before is still there in the same order; the others are new.
+    if (records >= recordsBefore) {
+        std::vector<int> added;
+        size_t k = 0;
+        bool fits = true;
+        for (size_t i = 0; i < rows_.size() && fits; ++i) {
+            if (k < before.size() && rows_[i] == before[k]) ++k;
+            else if (rows_[i].record >= recordsBefore) added.push_back(int(i));
+            else fits = false;
+        }
+        if (fits && k == before.size()) {
+            if (added.empty()) model->RowsChanged();
+            else model->RowsInserted(added);
+            return;
+        }
+    }
+    // The same records, listed in another order.
+    if (records == recordsBefore && rows_.size() == before.size()) {
+        model->RowsReordered(before);
+        return;
+    }
+    model->ResetRows();
 }
 
-void TcxGridDataController::DataSetChanged()
+void TcxGridDataController::Rebuild(std::vector<int> removed)
 {
-    if (busy_ || updateCount_ > 0) return;
+    const std::vector<TcxGridRow> before = rows_;
+    const int recordsBefore = RecordCount();
     {
         Busy busy(busy_);
         Reload();
         RebuildOrder();
     }
+    AnnounceRows(before, recordsBefore, std::move(removed));
+}
+
+std::vector<int> TcxGridDataController::RecordsGone()
+{
+    // Only records whose bookmarks no longer lead anywhere have left; the one being inserted has no bookmark.
+    std::vector<int> gone;
+    TDataSet* ds = DataSet();
+    const bool inserting = ds && ds->Active() && ds->State() == dsInsert;
+    for (const auto& [record, bookmark] : std::exchange(leaving_, {})) {
+        if (record < 0) continue;
+        if (bookmark.empty() ? record == pendingRecord_ && !inserting : !(ds && ds->Active() && ds->BookmarkValid(bookmark)))
+            gone.push_back(record);
+    }
+    return gone;
+}
+
+TBookmark TcxGridDataController::BookmarkOf(int recordIndex) const
+{
+    if (recordIndex < 0 || recordIndex == pendingRecord_) return {};
+    if (memTable_) return recordIndex < memTable_->RecordCount() ? memTable_->BookmarkOfRecord(recordIndex) : TBookmark();
+    return size_t(recordIndex) < bookmarks_.size() ? bookmarks_[size_t(recordIndex)] : TBookmark();
+}
+
+void TcxGridDataController::DataSetChanged()
+{
+    if (busy_ || updateCount_ > 0) return;
     const int focusedItem = view_->FocusedItemIndex();
-    if (TcxGridDataModel* model = view_->GridModel()) model->ResetRows();
+    Rebuild(RecordsGone());
     view_->FocusCell(GetRecordRowIndex(CurrentRecordIndex()), focusedItem);
 }
 
 void TcxGridDataController::RecordPosted(int recordIndex)
 {
     if (busy_ || updateCount_ > 0) return;
-    std::vector<int> oldRows = rows_;
+    leaving_.clear();
+    std::vector<TcxGridRow> oldRows = rows_;
     if (!memTable_) {
         // Re-read the one record into the cache.
         TDataSet* ds = DataSet();
@@ -477,10 +567,9 @@ void TcxGridDataController::RecordPosted(int recordIndex)
     if (TcxGridDataModel* model = view_->GridModel()) {
         // A record the filter no longer passes leaves its row; the others keep theirs.
         const int oldRow = recordIndex >= 0 && size_t(recordIndex) < oldRowOfRecord.size() ? oldRowOfRecord[size_t(recordIndex)] : -1;
-        std::vector<int> withoutIt = oldRows;
+        std::vector<TcxGridRow> withoutIt = oldRows;
         if (oldRow >= 0) withoutIt.erase(withoutIt.begin() + oldRow);
-        if (oldRow >= 0 && GetRecordRowIndex(recordIndex) < 0 && withoutIt == rows_)
-            AnnounceRemovedRow(oldRow, oldRows, oldRowOfRecord);
+        if (oldRow >= 0 && GetRecordRowIndex(recordIndex) < 0 && withoutIt == rows_) model->RowsRemoved({oldRow});
         else if (oldRows != rows_) model->RowsReordered(oldRows);
         else model->RowChanged(GetRecordRowIndex(recordIndex));
     }
@@ -501,22 +590,8 @@ void TcxGridDataController::FieldChanged()
 void TcxGridDataController::InsertEnded()
 {
     // Called while the view moves its focus to another row: the rows change under it without a reset.
+    // A posted record keeps the record index it had while inserted; a dropped one leaves its row.
     if (updateCount_ > 0) return;
-    TcxGridDataModel* model = view_->GridModel();
-    const int pendingRow = GetRecordRowIndex(pendingRecord_);
-    std::vector<int> oldRows = rows_;
-    std::vector<int> oldRowOfRecord = rowOfRecord_;
-    {
-        Busy busy(busy_);
-        Reload();
-        RebuildOrder();
-    }
-    if (!model) return;
-    const bool dropped = pendingRow >= 0 && size_t(pendingRow) + 1 == oldRows.size() && rows_.size() + 1 == oldRows.size();
-    if (dropped) {
-        AnnounceRemovedRow(pendingRow, oldRows, oldRowOfRecord);
-        return;
-    }
-    // A posted record keeps the record index it had while inserted.
-    model->RowsReordered(oldRows);
+    leaving_.clear();
+    Rebuild({pendingRecord_});
 }

@@ -23,6 +23,18 @@
 class TMemTable;
 class TcxGridDBTableView;
 
+// One row the view lists: a data row (a record), a group row (the records of one value of a grouping
+// column; `record` is the group's first record) or the detail of an expanded master row (`record` is the
+// master's record). The model maps Qt's rows to these one to one.
+enum TcxGridRowKind : uint8_t { rkData, rkGroup, rkDetail };
+
+struct TcxGridRow {
+    TcxGridRowKind kind = rkData;
+    int record = -1;
+    int level = 0;   // the grouping depth: 0 for data and detail rows of an ungrouped view
+    bool operator==(const TcxGridRow&) const = default;
+};
+
 class TcxGridDataController {
 public:
     explicit TcxGridDataController(TcxGridDBTableView* view);
@@ -37,7 +49,9 @@ public:
     int RecordCount() const { return int(rowOfRecord_.size()); }
     // The rows the view lists.
     int RowCount() const { return int(rows_.size()); }
-    // The record index of the k-th row the view lists, -1 outside 0..RowCount-1.
+    // The k-th row the view lists, or null outside 0..RowCount-1.
+    const TcxGridRow* Row(int rowIndex) const;
+    // The record index of the k-th row the view lists when it is a data row, else -1.
     int GetRowRecordIndex(int rowIndex) const;
     // The row that lists the record, -1 when none does.
     int GetRecordRowIndex(int recordIndex) const;
@@ -58,7 +72,7 @@ public:
     // The record the data set is inserting, -1 when it inserts none.
     int PendingRecordIndex() const { return pendingRecord_; }
 
-    // Visits the rows the view lists (or only the selected ones) in the view's order, after the data
+    // Visits the data rows the view lists (or only the selected ones) in the view's order, after the data
     // set has ended an insert or edit in progress, so readers see the table as it stands.
     void ForEachRow(bool selectedOnly, const std::function<void(int rowIndex)>& visit) const;
 
@@ -107,10 +121,17 @@ private:
     void FieldChanged();
     void InsertEnded();
     void FilterChanged();
-    // Tells the model that the record's row is gone, while it still lists the old rows.
-    void AnnounceRemovedRow(int oldRow, std::vector<int>& oldRows, std::vector<int>& oldRowOfRecord);
     void Reload();
     void RebuildOrder();
+    // Tells the model how the rows changed since `before` (with `recordsBefore` records): rows inserted or
+    // removed where the other rows kept their order, else moved, else all new. `removed`: the records
+    // that may have gone, by their index before the change.
+    void AnnounceRows(const std::vector<TcxGridRow>& before, int recordsBefore, std::vector<int> removed);
+    void Rebuild(std::vector<int> removed);
+    // The records of leaving_ that the data set no longer holds.
+    std::vector<int> RecordsGone();
+    // The bookmark of a record, empty for the one being inserted.
+    TBookmark BookmarkOf(int recordIndex) const;
     int CurrentRecordIndex() const;
     TField* ItemField(int itemIndex) const;
     Variant ReadValue(int recordIndex, int itemIndex) const;
@@ -131,8 +152,8 @@ private:
         }
     };
     std::map<TBookmark, int, BookmarkLess> recordOfBookmark_;
-    std::vector<int> rows_;                         // row -> record
-    std::vector<int> rowOfRecord_;                  // record -> row
+    std::vector<TcxGridRow> rows_;                  // the rows the view lists
+    std::vector<int> rowOfRecord_;                  // record -> its data row
     TcxDataFilterCriteria filter_;
     int sortItem_ = -1;
     TcxDataSortOrder sortOrder_ = soNone;
@@ -140,4 +161,5 @@ private:
     bool busy_ = false;                             // our own cursor moves and reloads are not news
     int editedRecord_ = -1;                         // the record in edit state, so its post reloads only it
     int pendingRecord_ = -1;                        // the record in insert state, listed last
+    std::vector<std::pair<int, TBookmark>> leaving_;   // records (and bookmarks) the data set may be deleting
 };

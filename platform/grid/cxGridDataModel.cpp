@@ -1,20 +1,30 @@
 #include "platform/grid/cxGridDataModel.h"
 
 #include <QBrush>
+#include <algorithm>
 
 #include "platform/grid/cxGridDBTableView.h"
+#include "platform/grid/cxGridDataController.h"
 #include "platform/ui/Messages.h"
 
-TcxGridDataModel::TcxGridDataModel(TcxGridDBTableView* view) : view_(view) {}
+TcxGridDataModel::TcxGridDataModel(TcxGridDataController& controller, const std::vector<std::unique_ptr<TcxGridDBColumn>>& columns)
+    : controller_(controller), columns_(columns), rowCount_(controller.RowCount())
+{
+}
+
+TcxGridDBColumn* TcxGridDataModel::Column(int index) const
+{
+    return index >= 0 && size_t(index) < columns_.size() ? columns_[size_t(index)].get() : nullptr;
+}
 
 int TcxGridDataModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : view_->DataController().RowCount();
+    return parent.isValid() ? 0 : rowCount_;
 }
 
 int TcxGridDataModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : view_->ColumnCount();
+    return parent.isValid() ? 0 : int(columns_.size());
 }
 
 QVariant TcxGridDataModel::data(const QModelIndex& index, int role) const
@@ -30,9 +40,9 @@ QVariant TcxGridDataModel::data(const QModelIndex& index, int role) const
 QVariant TcxGridDataModel::CellData(const QModelIndex& index, int role) const
 {
     if (!index.isValid()) return {};
-    const TcxGridDataController& dc = view_->DataController();
+    const TcxGridDataController& dc = controller_;
     const int record = dc.GetRowRecordIndex(index.row());
-    TcxGridDBColumn* column = view_->Column(index.column());
+    TcxGridDBColumn* column = Column(index.column());
     if (record < 0 || !column) return {};
     switch (role) {
     case Qt::DisplayRole:
@@ -42,7 +52,7 @@ QVariant TcxGridDataModel::CellData(const QModelIndex& index, int role) const
     case Qt::BackgroundRole:
         if (column->OnGetContentStyle) {
             TcxStyle* style = nullptr;
-            column->OnGetContentStyle(view_, record, column, style);
+            column->OnGetContentStyle(column->GridView(), record, column, style);
             if (style && style->HasColor()) return QBrush(style->Color());
         }
         return {};
@@ -64,7 +74,7 @@ QVariant TcxGridDataModel::CellData(const QModelIndex& index, int role) const
 QVariant TcxGridDataModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    TcxGridDBColumn* column = view_->Column(section);
+    TcxGridDBColumn* column = Column(section);
     if (!column) return {};
     return QString::fromStdString(column->Caption().empty() ? column->FieldName() : column->Caption());
 }
@@ -73,16 +83,15 @@ Qt::ItemFlags TcxGridDataModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    TcxGridDBColumn* column = view_->Column(index.column());
-    TField* field = column ? column->Field() : nullptr;
-    if (view_->OptionsData.Editing && field && !field->ReadOnly()) f |= Qt::ItemIsEditable;
+    TcxGridDBColumn* column = Column(index.column());
+    if (column && column->Editable() && controller_.GetRowRecordIndex(index.row()) >= 0) f |= Qt::ItemIsEditable;
     return f;
 }
 
 bool TcxGridDataModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     if (role != Qt::EditRole || !index.isValid() || writing_) return false;
-    TcxGridDataController& dc = view_->DataController();
+    TcxGridDataController& dc = controller_;
     const int record = dc.GetRowRecordIndex(index.row());
     if (record < 0) return false;
     // An unchanged text is no edit: nothing is written, so nothing can be refused.
@@ -116,23 +125,70 @@ std::exception_ptr TcxGridDataModel::TakePendingError()
 void TcxGridDataModel::ResetRows()
 {
     beginResetModel();
+    rowCount_ = controller_.RowCount();
     endResetModel();
 }
 
-void TcxGridDataModel::RowsReordered(const std::vector<int>& oldRows)
+namespace {
+
+// The runs of consecutive positions, as (first, last), in the order of `rows` once sorted.
+std::vector<std::pair<int, int>> Runs(std::vector<int> rows)
 {
-    const TcxGridDataController& dc = view_->DataController();
-    if (int(oldRows.size()) != dc.RowCount()) {
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::pair<int, int>> runs;
+    for (int row : rows) {
+        if (!runs.empty() && runs.back().second + 1 == row) runs.back().second = row;
+        else if (runs.empty() || runs.back().second < row) runs.push_back({row, row});
+    }
+    return runs;
+}
+
+}
+
+void TcxGridDataModel::RowsInserted(const std::vector<int>& rows)
+{
+    // Front to back: each run's positions are final once the runs before it are in.
+    for (auto [first, last] : Runs(rows)) {
+        beginInsertRows(QModelIndex(), first, last);
+        rowCount_ += last - first + 1;
+        endInsertRows();
+    }
+    if (rowCount_ != controller_.RowCount()) ResetRows();
+}
+
+void TcxGridDataModel::RowsRemoved(const std::vector<int>& rows)
+{
+    // Back to front: the positions before a run stay as they were.
+    std::vector<std::pair<int, int>> runs = Runs(rows);
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+        if (run->second >= rowCount_) continue;
+        beginRemoveRows(QModelIndex(), run->first, run->second);
+        rowCount_ -= run->second - run->first + 1;
+        endRemoveRows();
+    }
+    if (rowCount_ != controller_.RowCount()) ResetRows();
+}
+
+void TcxGridDataModel::RowsReordered(const std::vector<TcxGridRow>& oldRows)
+{
+    const TcxGridDataController& dc = controller_;
+    if (int(oldRows.size()) != dc.RowCount() || rowCount_ != dc.RowCount()) {
         ResetRows();
         return;
     }
+    // Where each row stands now: data rows by their record, the others by what they show.
+    auto newRowOf = [&](const TcxGridRow& row) {
+        if (row.kind == rkData) return dc.GetRecordRowIndex(row.record);
+        for (int r = 0; r < dc.RowCount(); ++r)
+            if (*dc.Row(r) == row) return r;
+        return -1;
+    };
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex& p : before) {
-        const int record = p.row() >= 0 && size_t(p.row()) < oldRows.size() ? oldRows[size_t(p.row())] : -1;
-        const int row = dc.GetRecordRowIndex(record);
+        const int row = p.row() >= 0 && size_t(p.row()) < oldRows.size() ? newRowOf(oldRows[size_t(p.row())]) : -1;
         after.push_back(row >= 0 ? index(row, p.column()) : QModelIndex());
     }
     changePersistentIndexList(before, after);
@@ -145,8 +201,12 @@ void TcxGridDataModel::RowChanged(int row)
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
+void TcxGridDataModel::RowsChanged()
+{
+    if (rowCount_ > 0 && columnCount() > 0) emit dataChanged(index(0, 0), index(rowCount_ - 1, columnCount() - 1));
+}
+
 void TcxGridDataModel::ColumnsChanged()
 {
-    beginResetModel();
-    endResetModel();
+    ResetRows();
 }

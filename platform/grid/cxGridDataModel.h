@@ -1,16 +1,23 @@
 #pragma once
-// The Qt item model of a grid table view: one row per row the view lists, one column per view column
-// (hidden ones included, so column numbers are the data controller's item indexes).
+// The Qt item model of a grid table view: one row per row its data controller lists (data, group and
+// detail rows), one column per view column (hidden ones included, so column numbers are the data
+// controller's item indexes). It knows the data controller and the columns, not the view; the
+// controller tells it how the rows changed, so appends and deletes reach Qt as row inserts and
+// removals and a resort as a layout change, and only wholesale changes reset it (a reset closes
+// editors and loses the scroll position).
 #include <QAbstractTableModel>
 #include <exception>
+#include <memory>
 #include <vector>
 
-class TcxGridDBTableView;
+class TcxGridDataController;
+class TcxGridDBColumn;
+struct TcxGridRow;
 
 class TcxGridDataModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit TcxGridDataModel(TcxGridDBTableView* view);
+    TcxGridDataModel(TcxGridDataController& controller, const std::vector<std::unique_ptr<TcxGridDBColumn>>& columns);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -21,12 +28,16 @@ public:
     // editor has closed, while it commits an editor) and the cell keeps its value.
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
-    // News from the data controller.
+    // News from the data controller, whose rows already stand as after the change.
     void ResetRows();
-    void RowsReordered(const std::vector<int>& oldRows);   // oldRows: row -> record before the change
+    // The rows at these positions (after the change) are new; the others kept their order.
+    void RowsInserted(const std::vector<int>& rows);
+    // The rows at these positions (before the change) are gone; the others kept their order.
+    void RowsRemoved(const std::vector<int>& rows);
+    // The same rows in another order; `oldRows` lists them as before.
+    void RowsReordered(const std::vector<TcxGridRow>& oldRows);
     void RowChanged(int row);
-    void BeginRemoveRow(int row) { beginRemoveRows(QModelIndex(), row, row); }
-    void EndRemoveRow() { endRemoveRows(); }
+    void RowsChanged();
     void ColumnsChanged();
 
     // While the view commits an editor, refusals wait here instead of showing at once.
@@ -36,7 +47,10 @@ public:
 
 private:
     QVariant CellData(const QModelIndex& index, int role) const;
-    TcxGridDBTableView* view_;
+    TcxGridDBColumn* Column(int index) const;
+    TcxGridDataController& controller_;
+    const std::vector<std::unique_ptr<TcxGridDBColumn>>& columns_;
+    int rowCount_ = 0;   // the rows Qt knows of: the controller's may already be more or fewer
     bool writing_ = false;
     bool deferErrors_ = false;
     bool lastWriteRefused_ = false;

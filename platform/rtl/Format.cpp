@@ -168,7 +168,7 @@ String ExponentFormText(Decimal d, int precision, int expDigits, const TFormatSe
     String out = (d.negative && !d.zero()) ? "-" : "";
     std::string digits = d.digits;
     digits.resize(static_cast<size_t>(precision), '0');
-    if (digits.empty()) digits = "0";
+    if (digits.empty()) digits.push_back('0');
     out += digits[0];
     if (digits.size() > 1) {
         out += fs.DecimalSeparator;

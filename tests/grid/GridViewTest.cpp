@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QListWidget>
 #include <QMenu>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -623,6 +625,57 @@ TEST_F(GridView, TheDataSetsUpdateRecordPostsTheOpenEditorsTextOrRaisesItsRefusa
     PressKey(OpenEditor(view), Qt::Key_Escape);
     EXPECT_EQ(table.State(), dsBrowse);
     EXPECT_EQ(NameOfRow(1), "milk");
+}
+
+}
+
+namespace {
+
+TEST_F(GridView, AppendsAndDeletesReachTheViewAsRowInsertsAndRemovalsNotResets)
+{
+    for (int i = 0; i < 60; ++i) table.AppendRecord({Variant("r" + std::to_string(100 + i)), 0, i});
+    cName->SetSortOrder(soDescending);   // r159 first
+    QSignalSpy resets(view.model(), &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy inserted(view.model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(view.model(), &QAbstractItemModel::rowsRemoved);
+
+    struct Step { const char* label; std::function<void()> act; int inserts; int removals; int rows; bool keepsScroll = false; };
+    const Step steps[] = {
+        {"a record appended by code", [&] { table.AppendRecord({"r099", 0, 1}); }, 1, 0, 61},
+        {"a row appended in the grid", [&] { view.AppendRow(); }, 1, 0, 62},
+        {"the untouched new row dropped", [&] { PressKey(&view, Qt::Key_Escape); }, 0, 1, 61},
+        {"two highlighted rows deleted", [&] {
+             view.clearSelection();
+             for (int row : {30, 32})
+                 view.selectionModel()->select(view.model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+             view.DataController().DeleteSelection();
+         }, 0, 2, 59, true},
+        {"the current record deleted by code", [&] { table.Locate("NAME", "r130", {}); table.Delete(); }, 0, 1, 58},
+    };
+    for (const Step& s : steps) {
+        inserted.clear();
+        removed.clear();
+        view.setCurrentIndex(view.model()->index(30, cQty->Index()));
+        view.verticalScrollBar()->setValue(24);
+        const int scrolled = view.verticalScrollBar()->value();
+        s.act();
+        if (s.keepsScroll) {
+            EXPECT_EQ(view.verticalScrollBar()->value(), scrolled) << s.label << ": the rows in sight stay in sight";
+        }
+        EXPECT_EQ(resets.count(), 0) << s.label;
+        EXPECT_EQ(inserted.count(), s.inserts) << s.label;
+        EXPECT_EQ(removed.count(), s.removals) << s.label;
+        EXPECT_EQ(view.model()->rowCount(), s.rows) << s.label;
+        EXPECT_EQ(view.DataController().RowCount(), s.rows) << s.label;
+    }
+    // The rows the view lists are the table's, in the view's order.
+    std::vector<String> shown, expected;
+    for (int row = 0; row < view.model()->rowCount(); ++row)
+        shown.push_back(view.model()->data(view.model()->index(row, cName->Index())).toString().toStdString());
+    for (int i = 159; i >= 100; --i)
+        if (i != 129 && i != 127 && i != 130) expected.push_back("r" + std::to_string(i));
+    expected.push_back("r099");
+    EXPECT_EQ(shown, expected);
 }
 
 }

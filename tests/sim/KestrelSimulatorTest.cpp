@@ -237,8 +237,8 @@ TEST(KestrelSimulatorTest, FactoryTablesLookLikeARegisterAfterAFewShifts) {
         ASSERT_LE(s.log_end, t.operlog.size());
         ASSERT_EQ((s.log_end - s.log_start) % KestrelOperRecordSize, 0u);
         expectedStart = s.log_end;
-        int docs = 0, sales = 0, returns = 0, storno = 0, deposits = 0;
-        uint64_t paidCash = 0, paidCredit = 0, retCash = 0;
+        int docs = 0, sales = 0, returns = 0, storno = 0, deposits = 0, withdrawals = 0;
+        uint64_t paidCash = 0, paidCredit = 0, retCash = 0, deposited = 0, withdrawn = 0;
         bool closed = false;
         uint8_t firstType = 0;
         for (uint32_t off = s.log_start; off < s.log_end; off += KestrelOperRecordSize) {
@@ -248,7 +248,8 @@ TEST(KestrelSimulatorTest, FactoryTablesLookLikeARegisterAfterAFewShifts) {
             switch (h.type) {
             case KestrelOperSale: ++sales, paidCash += h.cash, paidCredit += h.credit; break;
             case KestrelOperReturn: ++returns, retCash += h.cash; break;
-            case KestrelOperDeposit: ++deposits; break;
+            case KestrelOperDeposit: ++deposits, deposited += h.cash; break;
+            case KestrelOperWithdraw: ++withdrawals, withdrawn += h.cash; break;
             case KestrelOperShiftClose: closed = true; break;
             case KestrelOperStornoLine: ++storno; break;
             default: break;
@@ -264,6 +265,11 @@ TEST(KestrelSimulatorTest, FactoryTablesLookLikeARegisterAfterAFewShifts) {
         EXPECT_EQ(s.paid_cash, paidCash * 100);     // log in 1/100, summaries in 1/10000
         EXPECT_EQ(s.paid_credit, paidCredit * 100);
         EXPECT_EQ(s.ret_cash, retCash * 100);
+        EXPECT_EQ(s.n_withdraw, withdrawals);
+        EXPECT_EQ(s.s_sales, (paidCash + paidCredit) * 100);
+        EXPECT_EQ(s.s_deposit, deposited * 100);
+        EXPECT_EQ(s.s_withdraw, withdrawn * 100);
+        EXPECT_EQ(s.total_cash, (deposited + paidCash - retCash - withdrawn) * 100) << "cash in the drawer";
         const uint8_t none[5] = {};
         EXPECT_EQ(closed, std::memcmp(s.close_date, none, 5) != 0);
     }
@@ -374,19 +380,15 @@ TEST(KestrelSimRequestsTest, OddValuesAreStoredExactlyAsWritten) {
 TEST(KestrelSimulatorTest, AnswersTheDiscoveryProbeWithItsAddress) {
     KestrelSimulator sim;
     ASSERT_TRUE(sim.Start());
-    // Any free UDP port on loopback stands in for 8090 here.
+    // A free UDP port on loopback, picked by the simulator, stands in for 8090 here.
     int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-    int scratch = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(::bind(scratch, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-    socklen_t len = sizeof local;
-    ::getsockname(scratch, reinterpret_cast<sockaddr*>(&local), &len);
-    uint16_t udpPort = ntohs(local.sin_port);
-    ::close(scratch);
-    ASSERT_TRUE(sim.StartDiscovery(udpPort, "777", "00-1A:2b-3C:4d-5E")) << sim.error();
+    ASSERT_TRUE(sim.StartDiscovery(0, "777", "00-1A:2b-3C:4d-5E")) << sim.error();
+    const uint16_t udpPort = sim.DiscoveryPort();
+    ASSERT_NE(udpPort, 0);
 
     sockaddr_in to{};
     to.sin_family = AF_INET;
