@@ -30,15 +30,6 @@ QString Text(TcxResourceId id)
     return cxGetResourceString(id);
 }
 
-// The operand texts of a condition: split at ";" for the operators of two or more operands.
-std::vector<String> OperandTexts(TcxFilterOperatorKind op, const QString& text)
-{
-    if (cxFilterOperandCount(op) == 1) return {text.toStdString()};
-    std::vector<String> parts;
-    for (const QString& part : text.split(u';')) parts.push_back(part.trimmed().toStdString());
-    if (parts.size() == 1 && parts[0].empty()) parts.clear();
-    return parts;
-}
 
 }
 
@@ -203,10 +194,8 @@ QWidget* TcxFilterControlDialog::ConditionRow(TcxFilterCriteriaCondition& condit
     if (typed != texts_.end()) {
         row.value->setText(typed->second);
     } else {
-        QStringList texts;
         TcxGridDBColumn* column = view_->Column(condition.ItemIndex);
-        for (const Variant& v : condition.Values) texts << QString::fromStdString(cxFilterValueToText(column ? column->Field() : nullptr, v));
-        row.value->setText(texts.join("; "));
+        row.value->setText(QString::fromStdString(cxFilterOperandsToText(column ? column->Field() : nullptr, condition.Values)));
     }
     row.value->setEnabled(cxFilterOperandCount(condition.Operator) != 0);
     connect(row.column, &QComboBox::currentIndexChanged, this, [this, &condition, row] {
@@ -322,19 +311,9 @@ bool TcxFilterControlDialog::ReadOperands()
         auto text = texts_.find(c);
         if (text == texts_.end() && cxFilterOperandCountFits(c->Operator, c->Values.size())) continue;
         const QString typedText = text != texts_.end() ? text->second : row.value->text();
+        TcxGridDBColumn* column = view_->Column(c->ItemIndex);
         std::vector<Variant> values;
-        bool ok = true;
-        if (cxFilterOperandCount(c->Operator) != 0) {
-            TcxGridDBColumn* column = view_->Column(c->ItemIndex);
-            for (const String& part : OperandTexts(c->Operator, typedText)) {
-                Variant v;
-                if (!cxFilterValueFromText(column ? column->Field() : nullptr, cxFilterOperatorIsTextual(c->Operator), part, v)) ok = false;
-                values.push_back(v);
-            }
-            if (cxFilterOperandCount(c->Operator) == 1 && values.empty()) values.push_back(Null);
-            ok = ok && cxFilterOperandCountFits(c->Operator, values.size());
-        }
-        if (!ok) {
+        if (!cxFilterOperandsFromText(column ? column->Field() : nullptr, c->Operator, typedText.toStdString(), values)) {
             uiTree->setCurrentItem(treeItem);
             row.value->setFocus();
             ShowMessage(Text(cxSFilterDialogInvalidValue).toStdString());

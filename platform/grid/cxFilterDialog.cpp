@@ -15,20 +15,6 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/Messages.h"
 
-namespace {
-
-// The operand texts of a row: split at ";" for the operators of two or more operands.
-std::vector<String> OperandTexts(TcxFilterOperatorKind op, const QString& text)
-{
-    if (cxFilterOperandCount(op) == 1) return {text.toStdString()};
-    std::vector<String> parts;
-    for (const QString& part : text.split(u';', Qt::SkipEmptyParts))
-        if (!part.trimmed().isEmpty()) parts.push_back(part.trimmed().toStdString());
-    return parts;
-}
-
-}
-
 const std::vector<TcxFilterOperatorKind>& TcxFilterDialog::Operators()
 {
     static const std::vector<TcxFilterOperatorKind> ops = {
@@ -60,6 +46,10 @@ TcxFilterDialog::TcxFilterDialog(TcxGridDBTableView* view, TcxGridDBColumn* colu
         for (TcxFilterOperatorKind k : Operators()) op->addItem(cxFilterOperatorText(k), int(k));
         value = new QLineEdit(this);
         value->setMinimumWidth(valueWidth);
+        // The blank tests take no operand.
+        connect(op, &QComboBox::currentIndexChanged, value, [op, value] {
+            value->setEnabled(cxFilterOperandCount(TcxFilterOperatorKind(op->currentData().toInt())) != 0);
+        });
         grid->addWidget(op, row, 0);
         grid->addWidget(value, row, 1);
     };
@@ -130,9 +120,7 @@ void TcxFilterDialog::ShowCurrent()
     const TField* field = column_->Field();
     for (size_t r = 0; r < found.size() && r < 2; ++r) {
         SetOperator(int(r), found[r]->Operator);
-        QStringList texts;
-        for (const Variant& v : found[r]->Values) texts << QString::fromStdString(cxFilterValueToText(field, v));
-        (r == 0 ? uiValue1 : uiValue2)->setText(texts.join("; "));
+        (r == 0 ? uiValue1 : uiValue2)->setText(QString::fromStdString(cxFilterOperandsToText(field, found[r]->Values)));
     }
     (orJoin ? uiOr : uiAnd)->setChecked(true);
 }
@@ -146,24 +134,14 @@ bool TcxFilterDialog::Apply()
         QComboBox* box = r == 0 ? uiOperator1 : uiOperator2;
         QLineEdit* edit = r == 0 ? uiValue1 : uiValue2;
         const auto op = TcxFilterOperatorKind(box->currentData().toInt());
+        // A row whose operator needs an operand and has none is no condition.
+        if (cxFilterOperandCount(op) != 0 && edit->text().trimmed().isEmpty()) continue;
         Condition c{op, {}};
-        if (cxFilterOperandCount(op) != 0) {
-            if (edit->text().trimmed().isEmpty()) continue;
-            for (const String& text : OperandTexts(op, edit->text())) {
-                Variant v;
-                if (!cxFilterValueFromText(field, cxFilterOperatorIsTextual(op), text, v)) {
-                    edit->setFocus();
-                    edit->selectAll();
-                    ShowMessage(cxGetResourceString(cxSFilterDialogInvalidValue).toStdString());
-                    return false;
-                }
-                c.values.push_back(v);
-            }
-            if (!cxFilterOperandCountFits(op, c.values.size())) {
-                edit->setFocus();
-                ShowMessage(cxGetResourceString(cxSFilterDialogInvalidValue).toStdString());
-                return false;
-            }
+        if (!cxFilterOperandsFromText(field, op, edit->text().toStdString(), c.values)) {
+            edit->setFocus();
+            edit->selectAll();
+            ShowMessage(cxGetResourceString(cxSFilterDialogInvalidValue).toStdString());
+            return false;
         }
         conditions.push_back(std::move(c));
     }

@@ -1,5 +1,6 @@
 #include "platform/grid/cxFilterValueList.h"
 
+#include <QStringList>
 #include <unordered_set>
 
 #include "platform/grid/cxGridDataController.h"
@@ -92,4 +93,30 @@ String cxFilterValueToText(const TField* field, const Variant& value)
     if (value.VarType() == varDate) return field && field->DataType() == ftDate ? DateToStr(value.AsDateTime()) : DateTimeToStr(value.AsDateTime());
     if (value.VarType() == varDouble) return FloatToStr(value.AsDouble());
     return value.AsString();
+}
+
+bool cxFilterOperandsFromText(const TField* field, TcxFilterOperatorKind op, const String& text, std::vector<Variant>& values)
+{
+    std::vector<String> parts;
+    if (cxFilterOperandCount(op) == 1) {
+        parts.push_back(text);
+    } else if (cxFilterOperandCount(op) != 0) {
+        for (const QString& part : QString::fromStdString(text).split(u';')) parts.push_back(part.trimmed().toStdString());
+    }
+    std::vector<Variant> read;
+    for (const String& part : parts) {
+        Variant v;
+        if (!cxFilterValueFromText(field, cxFilterOperatorIsTextual(op), part, v)) return false;
+        read.push_back(std::move(v));
+    }
+    if (!cxFilterOperandCountFits(op, read.size())) return false;
+    values = std::move(read);
+    return true;
+}
+
+String cxFilterOperandsToText(const TField* field, const std::vector<Variant>& values)
+{
+    String text;
+    for (size_t i = 0; i < values.size(); ++i) text += (i ? "; " : "") + cxFilterValueToText(field, values[i]);
+    return text;
 }

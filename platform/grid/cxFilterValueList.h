@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/db/DB.h"
+#include "platform/grid/cxFilter.h"
 
 class TcxGridDataController;
 
@@ -25,3 +26,10 @@ bool cxIsDateTimeField(const TField* field);
 bool cxFilterValueFromText(const TField* field, bool textual, const String& text, Variant& value);
 // The text a dialog shows for an operand, as cxFilterValueFromText reads it back.
 String cxFilterValueToText(const TField* field, const Variant& value);
+
+// The operands of a condition typed as one text: the whole text for an operator of one operand, the
+// parts between ";" (trimmed, an empty one blank) for between and the lists. False when a part is no
+// value of the field's type or the number of operands does not suit the operator.
+bool cxFilterOperandsFromText(const TField* field, TcxFilterOperatorKind op, const String& text, std::vector<Variant>& values);
+// The operands as cxFilterOperandsFromText reads them back.
+String cxFilterOperandsToText(const TField* field, const std::vector<Variant>& values);

@@ -40,8 +40,10 @@ int Sync(int fd)
 
 void WriteInPlace(const String& fileName, std::string_view bytes)
 {
-    const int fd = ::open(fileName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    // Opened without waiting: a pipe that nobody reads is refused at once instead of hanging the save.
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) Fail(fileName, true, errno);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     int err = WriteAll(fd, bytes);
     if (err == 0) err = Sync(fd);
     if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;

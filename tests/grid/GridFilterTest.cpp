@@ -176,4 +176,29 @@ TEST(GridFilter, RemovingAColumnsConditionsDropsGroupsLeftEmptyAndReportsOnce)
     EXPECT_EQ(changes, 2);
 }
 
+TEST(GridFilter, ReplacingAColumnsConditionsKeepsWhatTheOtherColumnsAsk)
+{
+    // Records (a, b): the root asks a = 1 or b = 1; a value-list choice on b then adds b = 2.
+    auto passes = [](const TcxDataFilterCriteria& f, int a, int b) {
+        return TcxFilterEvaluator(f).Passes([&](int item) { return Variant(item == 0 ? a : b); });
+    };
+    TcxDataFilterCriteria f;
+    f.Root().BoolOperator = fboOr;
+    f.Root().AddItem(0, foEqual, {1});
+    f.Root().AddItem(1, foEqual, {1});
+    f.Root().AddItem(0, foEqual, {3});
+    int changes = 0;
+    f.OnChanged = [&] { ++changes; };
+    f.ReplaceItemConditions(1, [](TcxFilterCriteriaItemList& root) { root.AddItem(1, foEqual, {2}); });
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(f.Root().BoolOperator, fboAnd);
+    EXPECT_TRUE(passes(f, 1, 2));
+    EXPECT_TRUE(passes(f, 3, 2));
+    EXPECT_FALSE(passes(f, 1, 1)) << "b's own condition was replaced";
+    EXPECT_FALSE(passes(f, 2, 2)) << "a's alternatives still hold, now joined to b's choice";
+    f.ReplaceItemConditions(0, {});
+    EXPECT_TRUE(passes(f, 7, 2));
+    EXPECT_FALSE(f.FiltersItem(0));
+}
+
 }

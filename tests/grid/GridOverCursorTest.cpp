@@ -80,4 +80,17 @@ TEST_F(GridOverCursor, ANewRowIsListedLastAndPostedOnlyWhenTypedInto)
     EXPECT_EQ(ds.RecordCount(), 4);
 }
 
+TEST_F(GridOverCursor, TheFilterListsTheRowsItPassesAndFollowsAnEdit)
+{
+    view.DataController().Filter().Root().AddItem(cQty->Index(), foLess, {5});
+    view.DataController().Filter().Changed();
+    EXPECT_EQ(Shown(), (std::vector<String>{"pear", "fig"}));
+    TypeIntoCell(view, 1, cQty->Index(), "7", Qt::Key_Return);   // fig no longer passes
+    EXPECT_EQ(Shown(), (std::vector<String>{"pear"}));
+    ds.AppendRowString("kiwi;1");
+    view.DataController().Refresh();
+    EXPECT_EQ(Shown(), (std::vector<String>{"pear", "kiwi"}));
+    EXPECT_EQ(ds.RecordCount(), 4) << "the data set keeps every row";
+}
+
 }

@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <thread>
-
 #include "platform/rtl/SaveFile.h"
 #include "tests/rtl/SaveConditions.h"
 #include "tests/rtl/TempFolder.h"
@@ -93,13 +91,17 @@ TEST(SaveFile, FollowsALinkAndWritesInPlaceWhatHasMoreNamesOrIsNoPlainFile)
     EXPECT_EQ(Stat(dir.file("a.csv")).st_ino, node);
     EXPECT_EQ(Stat(dir.file("a.csv")).st_nlink, 2u);
 
+    // A pipe: written when someone reads it, refused at once when nobody does.
     const std::string fifo = dir.file("pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::string received;
-    std::thread reader([&] { received = dir.read("pipe"); });
+    EXPECT_EQ(Save(fifo, "nobody reads"), Refusal(fifo, "No such device or address"));
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
     EXPECT_EQ(Save(fifo, "into the pipe"), "saved");
-    reader.join();
-    EXPECT_EQ(received, "into the pipe");
+    char received[64] = {};
+    EXPECT_EQ(::read(reader, received, sizeof received), 13);
+    EXPECT_STREQ(received, "into the pipe");
+    ::close(reader);
     EXPECT_TRUE(S_ISFIFO(Stat(fifo).st_mode));
     EXPECT_EQ(dir.entries(), 5u);
 }

@@ -237,8 +237,8 @@ TEST(KestrelSimulatorTest, FactoryTablesLookLikeARegisterAfterAFewShifts) {
         ASSERT_LE(s.log_end, t.operlog.size());
         ASSERT_EQ((s.log_end - s.log_start) % KestrelOperRecordSize, 0u);
         expectedStart = s.log_end;
-        int docs = 0, sales = 0, returns = 0, storno = 0, deposits = 0;
-        uint64_t paidCash = 0, paidCredit = 0, retCash = 0;
+        int docs = 0, sales = 0, returns = 0, storno = 0, deposits = 0, withdrawals = 0;
+        uint64_t paidCash = 0, paidCredit = 0, retCash = 0, deposited = 0, withdrawn = 0;
         bool closed = false;
         uint8_t firstType = 0;
         for (uint32_t off = s.log_start; off < s.log_end; off += KestrelOperRecordSize) {
@@ -248,7 +248,8 @@ TEST(KestrelSimulatorTest, FactoryTablesLookLikeARegisterAfterAFewShifts) {
             switch (h.type) {
             case KestrelOperSale: ++sales, paidCash += h.cash, paidCredit += h.credit; break;
             case KestrelOperReturn: ++returns, retCash += h.cash; break;
-            case KestrelOperDeposit: ++deposits; break;
+            case KestrelOperDeposit: ++deposits, deposited += h.cash; break;
+            case KestrelOperWithdraw: ++withdrawals, withdrawn += h.cash; break;
             case KestrelOperShiftClose: closed = true; break;
             case KestrelOperStornoLine: ++storno; break;
             default: break;
@@ -264,6 +265,11 @@ TEST(KestrelSimulatorTest, FactoryTablesLookLikeARegisterAfterAFewShifts) {
         EXPECT_EQ(s.paid_cash, paidCash * 100);     // log in 1/100, summaries in 1/10000
         EXPECT_EQ(s.paid_credit, paidCredit * 100);
         EXPECT_EQ(s.ret_cash, retCash * 100);
+        EXPECT_EQ(s.n_withdraw, withdrawals);
+        EXPECT_EQ(s.s_sales, (paidCash + paidCredit) * 100);
+        EXPECT_EQ(s.s_deposit, deposited * 100);
+        EXPECT_EQ(s.s_withdraw, withdrawn * 100);
+        EXPECT_EQ(s.total_cash, (deposited + paidCash - retCash - withdrawn) * 100) << "cash in the drawer";
         const uint8_t none[5] = {};
         EXPECT_EQ(closed, std::memcmp(s.close_date, none, 5) != 0);
     }

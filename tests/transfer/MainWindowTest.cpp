@@ -1,5 +1,6 @@
 // The main window's download and upload commands end to end: goods table and grid, progress dialog,
 // worker, device library and the register simulator on loopback.
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -366,7 +367,10 @@ TEST_F(GoodsTransferTest, UploadAbortedWhileTheConnectionHangsReadsAsAbortedByTh
     bool closedWhileConnecting = false;
     TForm::ScopedModalHook hook([&](TForm& form) {
         auto& dlg = dynamic_cast<TFmProgress&>(form);
-        while (sim.Calls(Kind::Hello) == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QElapsedTimer waited;
+        waited.start();
+        while (sim.Calls(Kind::Hello) == 0 && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         closedWhileConnecting = dlg.uiCloseBtn->isHidden();
         dlg.close();
         while (dlg.ModalResult() == mrNone) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
