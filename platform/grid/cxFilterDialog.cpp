@@ -46,6 +46,10 @@ TcxFilterDialog::TcxFilterDialog(TcxGridDBTableView* view, TcxGridDBColumn* colu
         for (TcxFilterOperatorKind k : Operators()) op->addItem(cxFilterOperatorText(k), int(k));
         value = new QLineEdit(this);
         value->setMinimumWidth(valueWidth);
+        // The blank tests take no operand.
+        connect(op, &QComboBox::currentIndexChanged, value, [op, value] {
+            value->setEnabled(cxFilterOperandCount(TcxFilterOperatorKind(op->currentData().toInt())) != 0);
+        });
         grid->addWidget(op, row, 0);
         grid->addWidget(value, row, 1);
     };

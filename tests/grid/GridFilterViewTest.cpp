@@ -15,6 +15,7 @@
 #include "platform/grid/cxFilterFile.h"
 #include "platform/grid/cxGridDBTableView.h"
 #include "platform/grid/cxGridFilterBox.h"
+#include "platform/grid/cxGridFooter.h"
 #include "platform/grid/cxGridHeader.h"
 #include "platform/grid/cxGridStrs.h"
 #include "platform/rtl/SaveFile.h"
@@ -156,6 +157,26 @@ TEST_F(GridFiltering, TheFilterBarShowsTheFilterAndClearsIt)
     EXPECT_EQ(Visited().size(), 5u);
 }
 
+TEST_F(GridFiltering, TheFilterBarLiesUnderTheFooterAndBothUnderTheRows)
+{
+    view.SetShowFooter(true);
+    Choose(*view.CreateFilterDropDown(cName), "(NonBlanks)");
+    QApplication::processEvents();
+    const QRect rows = view.viewport()->geometry();
+    const QRect footer = view.Footer()->geometry();
+    const QRect bar = view.FilterBox()->geometry();
+    EXPECT_EQ(footer.top(), rows.bottom() + 1);
+    EXPECT_EQ(bar.top(), footer.bottom() + 1);
+    EXPECT_LE(bar.bottom(), view.height());
+    EXPECT_GT(bar.height(), 0);
+
+    view.FilterBox()->uiClear->click();
+    QApplication::processEvents();
+    EXPECT_EQ(view.Footer()->geometry().top(), view.viewport()->geometry().bottom() + 1);
+    EXPECT_EQ(view.viewport()->geometry().bottom() + 1 + view.Footer()->height(), rows.bottom() + 1 + footer.height() + bar.height())
+        << "the bar's room goes back to the rows";
+}
+
 TEST_F(GridFiltering, TheFilterFollowsChangesOfTheData)
 {
     Choose(*view.CreateFilterDropDown(cName), "(NonBlanks)");
@@ -211,6 +232,13 @@ TEST_F(GridFiltering, TheCustomFilterDialogJoinsTwoConditions)
         EXPECT_TRUE(dialog.Apply());
     }
     EXPECT_EQ(Visited(), (std::vector<String>{"Apple"})) << "2.00 to 3.00, and still the name's conditions";
+    {
+        TcxFilterDialog dialog(&view, cDay);
+        dialog.SetOperator(1, foIsNull);
+        EXPECT_FALSE(dialog.uiValue2->isEnabled()) << "a blank test takes no operand";
+        dialog.uiOk->click();
+    }
+    EXPECT_EQ(Visited(), std::vector<String>{}) << "Apple has a day";
 }
 
 TEST_F(GridFiltering, TheCustomItemOfTheValueListOpensTheDialog)
