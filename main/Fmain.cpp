@@ -364,15 +364,15 @@ bool HasValue(const Variant& value)
     return !value.IsNull() && !value.IsEmpty();
 }
 
-// A heap copy of the cell's text for a packed record: cut, single-byte, NUL-terminated; null for no value.
-std::unique_ptr<char[]> PackedText(const Variant& value)
+// A copy of the cell's text for a packed record: cut, single-byte, NUL-terminated; null for no value.
+GoodsText PackedText(const Variant& value)
 {
     if (!HasValue(value)) return nullptr;
     const std::string bytes = Utf8ToCp1251(Utf16Left(VarToStr(value), GoodsTextLimit));
     const size_t length = std::min(bytes.size(), GoodsTextLimit);
-    auto text = std::make_unique<char[]>(length + 1);
+    GoodsText text(NewGoodsText(length + 1));
     std::memcpy(text.get(), bytes.data(), length);
-    text[length] = '\0';
+    text.get()[length] = '\0';
     return text;
 }
 

@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTimer>
+#include <algorithm>
 
 #include "main/Uexportthread.h"
 #include "main/Uimportthread.h"
@@ -42,6 +44,10 @@ TFmProgress::TFmProgress(QWidget* owner) : TForm(owner)
     Bind(uiCloseBtn, &QPushButton::clicked, this, &TFmProgress::uiCloseBtnClick);
 
     uiTextPanel->setText(QStringLiteral("Идет подключение к устройству"));
+
+    FPaintTimer = new QTimer(this);
+    FPaintTimer->setSingleShot(true);
+    connect(FPaintTimer, &QTimer::timeout, this, &TFmProgress::PaintPosition);
 }
 
 TFmProgress::~TFmProgress()
@@ -92,9 +98,35 @@ void TFmProgress::ThreadConnected()
 
 void TFmProgress::ThreadProgress(int total, bool& cancel)
 {
-    uiProgressBar->setValue(total);
+    ShowPosition(total);
     QCoreApplication::processEvents();
     cancel = Cancelled;
+}
+
+void TFmProgress::ShowPosition(int total)
+{
+    // Drawing the bar costs more than a batch on a fast link: the position is set every batch, the
+    // bar drawn at most every ProgressPaintInterval and at its end.
+    const bool due = !FPainted.isValid() || FPainted.elapsed() >= ProgressPaintInterval.count() ||
+                     total >= uiProgressBar->maximum();
+    if (due) {
+        FPaintTimer->stop();
+        FPainted.restart();
+        uiProgressBar->setValue(total);
+        return;
+    }
+    // Set without the repaint that setValue does at once; the timer draws it, even if the worker stalls.
+    uiProgressBar->setAttribute(Qt::WA_UpdatesDisabled, true);
+    uiProgressBar->setValue(total);
+    uiProgressBar->setAttribute(Qt::WA_UpdatesDisabled, false);
+    if (!FPaintTimer->isActive())
+        FPaintTimer->start(std::max<qint64>(1, ProgressPaintInterval.count() - FPainted.elapsed()));
+}
+
+void TFmProgress::PaintPosition()
+{
+    FPainted.restart();
+    uiProgressBar->repaint();
 }
 
 void TFmProgress::ThreadComplete(int error)

@@ -1,6 +1,8 @@
 #pragma once
 // The modal progress dialog of the goods transfer: it starts the worker, shows its progress, offers
 // the abort button and stays up until the worker reports completion.
+#include <QElapsedTimer>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 
 class QLabel;
 class QProgressBar;
+class QTimer;
 
 class TFmProgress : public TForm {
     Q_OBJECT
@@ -39,6 +42,9 @@ public:
     int TransferError = 0;   // the worker's final code, 0 until it completes
     bool Cancelled = false;
 
+    // The bar is drawn at most this often while a transfer runs, and at its end.
+    static constexpr std::chrono::milliseconds ProgressPaintInterval{40};
+
     // The worker, while the dialog has one.
     TThread* Worker() const { return FThread.get(); }
 
@@ -54,6 +60,11 @@ private:
     template <class Worker>
     void StartWorker(const String& address, uint16_t port, qv_buf_handle queue, int batch);
 
+    void ShowPosition(int total);
+    void PaintPosition();
+
+    QElapsedTimer FPainted;   // since the bar was last drawn
+    QTimer* FPaintTimer = nullptr;
     String FAddress;
     uint16_t FPort = 0;
     qv_buf_handle FQueue = 0;

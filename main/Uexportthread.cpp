@@ -2,25 +2,91 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/rtl/Cp1251.h"
 
+namespace {
+
+// Each text carries its size in front of it, so a release knows whether the free list takes it.
+constexpr std::size_t TextHeader = alignof(std::max_align_t);
+constexpr std::size_t RecycledBytes = KestrelTextBufferSize;
+
+struct GoodsTextFreeList {
+    std::mutex mutex;   // the worker takes buffers, the UI thread gives them back
+    std::vector<char*> blocks;
+    ~GoodsTextFreeList()
+    {
+        for (char* block : blocks) delete[] block;
+    }
+};
+
+GoodsTextFreeList& FreeTexts()
+{
+    static GoodsTextFreeList list;
+    return list;
+}
+
+char* RecycledBlock()
+{
+    auto& list = FreeTexts();
+    std::lock_guard lock(list.mutex);
+    if (list.blocks.empty()) return nullptr;
+    char* block = list.blocks.back();
+    list.blocks.pop_back();
+    return block;
+}
+
+}  // namespace
+
 char* NewGoodsText(std::size_t bytes)
 {
-    char* text = new char[bytes];
+    bytes = std::max<std::size_t>(bytes, 1);
+    char* block = bytes == RecycledBytes ? RecycledBlock() : nullptr;
+    if (!block) {
+        block = new char[TextHeader + bytes];
+        std::memcpy(block, &bytes, sizeof bytes);
+    }
+    char* text = block + TextHeader;
     text[0] = '\0';
     text[bytes - 1] = '\0';
     return text;
 }
 
+void ReleaseGoodsText(char* text)
+{
+    if (!text) return;
+    char* block = text - TextHeader;
+    std::size_t bytes = 0;
+    std::memcpy(&bytes, block, sizeof bytes);
+    if (bytes == RecycledBytes) {
+        auto& list = FreeTexts();
+        std::lock_guard lock(list.mutex);
+        if (list.blocks.size() < GoodsTextFreeListLimit) {
+            list.blocks.push_back(block);
+            return;
+        }
+    }
+    delete[] block;
+}
+
 void ReleaseGoodsTexts(_KestrelGoodsItem& item)
 {
-    delete[] std::exchange(item.intcode, nullptr);
-    delete[] std::exchange(item.name, nullptr);
-    delete[] std::exchange(item.barcode, nullptr);
+    ReleaseGoodsText(std::exchange(item.intcode, nullptr));
+    ReleaseGoodsText(std::exchange(item.name, nullptr));
+    ReleaseGoodsText(std::exchange(item.barcode, nullptr));
+}
+
+std::size_t GoodsTextFreeListSize()
+{
+    auto& list = FreeTexts();
+    std::lock_guard lock(list.mutex);
+    return list.blocks.size();
 }
 
 TransferBatch::TransferBatch(int records)

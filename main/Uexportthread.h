@@ -4,9 +4,11 @@
 // download worker.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/kestrel/KestrelGoods.h"
 #include "platform/kestrel/libqvkestrel2.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Thread.h"
@@ -21,9 +23,21 @@ using TTransferConnectedEvent = std::function<void()>;
 inline constexpr int KestrelMaxGoodsBatch = 0xFFFF / static_cast<int>(sizeof(_KestrelGoodsItem));
 
 // A record's text buffers belong to whoever took the record out of the byte queue; this releases
-// them and leaves the pointers null.
+// them and leaves the pointers null. Every text a queued record points to comes from NewGoodsText.
+// Buffers of KestrelTextBufferSize bytes (a download's) are recycled through a bounded free list, so
+// a download does not fault in fresh pages for each of its texts.
 char* NewGoodsText(std::size_t bytes);
+void ReleaseGoodsText(char* text);
 void ReleaseGoodsTexts(_KestrelGoodsItem& item);
+
+struct GoodsTextRelease {
+    void operator()(char* text) const { ReleaseGoodsText(text); }
+};
+using GoodsText = std::unique_ptr<char, GoodsTextRelease>;
+
+// The free list keeps at most one download's texts.
+inline constexpr std::size_t GoodsTextFreeListLimit = 3 * static_cast<std::size_t>(KestrelGoodsSlots);
+std::size_t GoodsTextFreeListSize();
 
 // The one batch buffer of a transfer, reused for every device call. Texts that it still points to
 // when it goes away are released, so no path out of a transfer leaks them.

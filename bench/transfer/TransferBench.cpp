@@ -1,7 +1,7 @@
 // The goods transfer commands end to end (main window, progress dialog, worker, device library,
-// simulator on loopback) against their bound measured in the same run: 200 plain device calls of
-// 10 records on one connection plus the worker's 100 ms pause. Prints the median times and their
-// ratio (goal < 1.5).
+// simulator on loopback) against their bound measured in the same run: 200 plain TCP round trips
+// of the same request and reply sizes on one connection plus the worker's 100 ms pause. Prints the
+// median times and their ratio against the goal.
 #include <QApplication>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -20,6 +20,7 @@
 #include "platform/kestrel/KestrelGoods.h"
 #include "platform/kestrel/libqvkestrel2.h"
 #include "platform/vudozaveri/vudozaveri.h"
+#include "bench/common/PlainPeer.h"
 #include "sim/KestrelSimulator.h"
 
 namespace {
@@ -58,25 +59,23 @@ void FillTable(TFmMain& main)
                                        Variant::Null(), Variant(1 + i % 16), Variant(Currency(i * 1.5))});
 }
 
-// The bound: the same device calls, back to back, on one connection, plus the pause.
-void PlainRoundTrips(uint16_t port, bool upload)
+constexpr double Goal = 1.2;
+constexpr size_t Batch = 10;
+
+// The records of the upload as the worker sends them: the leading empty one, then the table's rows.
+std::vector<kestrel::wire::Goods> UploadedGoods()
 {
-    std::vector<_KestrelGoodsItem> batch(10);
-    std::vector<std::vector<char>> texts(30, std::vector<char>(KestrelTextBufferSize));
-    for (int i = 0; i < 10; ++i) {
-        batch[i].intcode = texts[3 * i].data();
-        batch[i].name = texts[3 * i + 1].data();
-        batch[i].barcode = texts[3 * i + 2].data();
-        std::snprintf(batch[i].name, KestrelTextBufferSize, "Goods item %d", i);
-        batch[i].intcode[0] = batch[i].barcode[0] = '\0';
-    }
-    const qv_kestrel_handle h = _qv_kestrel_open("127.0.0.1", port);
-    if (upload) _qv_kestrel_erase_goods(h);
-    for (int first = 0; first < KestrelGoodsSlots; first += 10) {
-        if (upload) _qv_kestrel_write_goods(h, batch.data(), static_cast<uint16_t>(first), 10);
-        else _qv_kestrel_read_goods(h, batch.data(), static_cast<uint16_t>(first), 10);
-    }
-    _qv_kestrel_close(h);
+    std::vector<kestrel::wire::Goods> goods(KestrelGoodsSlots);
+    for (int i = 1; i < KestrelGoodsSlots; ++i)
+        goods[static_cast<size_t>(i)] = {static_cast<int16_t>(i), std::to_string(i), "Goods item " + std::to_string(i),
+                                         "", static_cast<uint8_t>(1 + i % 16), i * 1.5};
+    return goods;
+}
+
+// The bound: the transfer's round trips, back to back, then the pause.
+void PlainRoundTrips(bench::PlainPeer& peer)
+{
+    if (!peer.RunAll()) std::fprintf(stderr, "plain round trip failed\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
@@ -98,15 +97,20 @@ int main(int argc, char** argv)
     DeviceAddress = "127.0.0.1";
     DevicePort = port;
 
+    FillRegister(sim);
+    bench::PlainPeer downloadPeer(bench::GoodsReadSizes(sim.Tables().goods, Batch));
+    bench::PlainPeer uploadPeer(bench::GoodsWriteSizes(UploadedGoods(), Batch));
+
     const double download = Median([&] { FillRegister(sim); }, [&] { window.cmDownloadClick(); });
-    const double downloadBound = Median([&] { FillRegister(sim); }, [&] { PlainRoundTrips(port, false); });
+    const double downloadBound = Median([] {}, [&] { PlainRoundTrips(downloadPeer); });
     const double upload = Median([&] { FillTable(window); }, [&] { window.cmUploadClick(); });
-    const double uploadBound = Median([] {}, [&] { PlainRoundTrips(port, true); });
+    const double uploadBound = Median([] {}, [&] { PlainRoundTrips(uploadPeer); });
     std::printf("outcome of the last command: %s\n", window.uiInfoPanel->text().toStdString().c_str());
 
-    std::printf("download of 2000 records: %8.1f ms, bound %8.1f ms, ratio %.2f (goal < 1.5)\n", download, downloadBound,
-                download / downloadBound);
-    std::printf("upload of 1999 rows:      %8.1f ms, bound %8.1f ms, ratio %.2f (goal < 1.5)\n", upload, uploadBound,
-                upload / uploadBound);
+    std::printf("bound: 200 plain TCP round trips of the same sizes + the 100 ms pause\n");
+    std::printf("download of 2000 records: %8.1f ms, bound %8.1f ms, ratio %.2f (goal <= %.1f)\n", download,
+                downloadBound, download / downloadBound, Goal);
+    std::printf("upload of 1999 rows:      %8.1f ms, bound %8.1f ms, ratio %.2f (goal <= %.1f)\n", upload, uploadBound,
+                upload / uploadBound, Goal);
     return 0;
 }

@@ -1,9 +1,12 @@
 // The progress dialog driving the two transfer workers against the register simulator.
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
+#include <cstring>
 #include <functional>
+#include <vector>
 
 #include "main/Fprogress.h"
 #include "main/Uimportthread.h"
@@ -330,4 +333,65 @@ TEST_F(ProgressDialogTest, WorkersWithoutEventsRunToTheEnd)
     EXPECT_EQ(QueuedRecords(), 0u);
     EXPECT_EQ(sim.Calls(Kind::WriteGoods), 200);
     EXPECT_EQ(sim.Tables().goods[0].name, "one");
+}
+
+namespace {
+
+// Counts the bar's paint events and keeps the position each one drew.
+class PaintRecorder : public QObject {
+public:
+    std::vector<int> drawn;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) drawn.push_back(static_cast<QProgressBar*>(watched)->value());
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST_F(ProgressDialogTest, DownloadSetsThePositionEveryBatchButDrawsTheBarSeldomAndAtTheEnd)
+{
+    SetRegisterGoods({Item(1, "1", "one", "", 1, 1)});
+    TFmProgress dlg(nullptr);
+    PaintRecorder paints;
+    dlg.uiProgressBar->installEventFilter(&paints);
+    std::vector<int> positions;
+    QElapsedTimer clock;
+    clock.start();
+    Run(dlg, Direction::Download, sim.port(), [&](TFmProgress&, int v) { positions.push_back(v); });
+    const qint64 elapsed = clock.elapsed();
+
+    ASSERT_EQ(positions.size(), 200u);
+    EXPECT_EQ(positions.front(), 10);
+    EXPECT_EQ(positions.back(), 2000);
+    // At most one drawing per interval, plus the showing and the end.
+    const auto interval = TFmProgress::ProgressPaintInterval.count();
+    EXPECT_LE(static_cast<qint64>(paints.drawn.size()), elapsed / interval + 4) << elapsed << " ms";
+    ASSERT_FALSE(paints.drawn.empty());
+    EXPECT_EQ(paints.drawn.back(), 2000);
+    Drain();
+}
+
+TEST(GoodsTexts, DownloadBuffersAreRecycledUpToOneDownloadAndOtherSizesAreFreed)
+{
+    std::vector<char*> many(GoodsTextFreeListLimit + 5);
+    for (auto& p : many) p = NewGoodsText(KestrelTextBufferSize);
+    for (char* p : many) ReleaseGoodsText(p);
+    ASSERT_EQ(GoodsTextFreeListSize(), GoodsTextFreeListLimit) << "the list stops at its limit";
+
+    char* first = NewGoodsText(KestrelTextBufferSize);
+    EXPECT_EQ(GoodsTextFreeListSize(), GoodsTextFreeListLimit - 1);
+    std::memset(first, 'x', KestrelTextBufferSize);
+    ReleaseGoodsText(first);
+    // A recycled buffer comes back as a fresh one does: empty and terminated at its end.
+    char* again = NewGoodsText(KestrelTextBufferSize);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(again[0], '\0');
+    EXPECT_EQ(again[KestrelTextBufferSize - 1], '\0');
+
+    ReleaseGoodsText(NewGoodsText(7));
+    EXPECT_EQ(GoodsTextFreeListSize(), GoodsTextFreeListLimit - 1) << "an upload's short text is freed";
+    ReleaseGoodsText(again);
+    EXPECT_EQ(GoodsTextFreeListSize(), GoodsTextFreeListLimit);
 }
