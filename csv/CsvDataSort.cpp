@@ -66,13 +66,14 @@ bool TCustomCsvDataSet::FindByCsvKey(const String& keyValues)
 {
     String separator;
     kx::utf8::Append(separator, Separator());
-    std::vector<String> values(static_cast<size_t>(MAXCOLUMNS) + 1);
-    const int count = SplitText(keyValues + separator, static_cast<char>(Separator() & 0xFF), 0, values, MAXCOLUMNS);
+    // The values are cut as a row is, with the row's limits: a list longer than a row holds is refused.
+    TCsvRowPtr values = FData->AllocRecordBuffer();
+    StringToCsvRow(keyValues + separator, Separator(), values.get(), false, false);
     if (Active()) CheckBrowseMode();
     TCsvRowPtr key = FData->AllocRecordBuffer();
     MakeEmptyRow(key.get());
     for (size_t i = 0; i < FCsvKeyFields.size(); ++i)
-        SetCsvRowItem(key.get(), FCsvKeyFields[i]->FPhysical, static_cast<int>(i) < count ? values[i] : String());
+        SetCsvRowItem(key.get(), FCsvKeyFields[i]->FPhysical, CsvRowItemView(values.get(), static_cast<int32_t>(i)));
     // The cursor never stops on a row a filter hides.
     const int32_t found = FindRowByKey(key.get(), 0, true);
     if (found < 0) return false;

@@ -157,6 +157,19 @@ TEST_F(CsvSortFixture, FindByCsvKeyWithTwoKeysOrNone)
     EXPECT_EQ(ds.RecNo(), 0);
 }
 
+TEST_F(CsvSortFixture, FindByCsvKeyRefusesMoreValuesThanARowHolds)
+{
+    ds.SetCsvKeyDef("INTCODE");
+    CsvFill(ds, {"1;a;;;", ";b;;;"});
+    std::string values;
+    for (int i = 0; i < 200; ++i) values += "9;";
+    // Not read as a list of empty values, which the row with the empty key would match.
+    EXPECT_THROW(ds.FindByCsvKey(values), ERangeError);
+    EXPECT_EQ(ds.RecNo(), 0);
+    EXPECT_TRUE(ds.FindByCsvKey("1;" + std::string(100, ';')));  // the values past the keys do not matter
+    EXPECT_EQ(ds.RecNo(), 0);
+}
+
 TEST(CsvKeyDef, BadKeyDefinitionsFailTheOpening)
 {
     struct Case {
