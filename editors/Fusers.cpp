@@ -1,5 +1,6 @@
 #include "editors/Fusers.h"
 
+#include <QGridLayout>
 #include <algorithm>
 
 #include "device/Ukestrelsession.h"
@@ -58,8 +59,15 @@ TFmUsers::TFmUsers(QWidget* owner) : TForm(owner)
     fields.LabelBeside(uiNameLabel, uiName);
     fields.LabelBeside(uiBarcodeLabel, uiBarcode);
     fields.LabelBeside(uiPasswordLabel, uiPassword, 0, {uiPwdBtn});
-    fields.AddCheck(uiAutoStart);
-    fields.AddCheck(uiActive);
+    // The check boxes line up in a column of their own: their captions, wider than the labels
+    // beside the fields, would otherwise widen the label column and leave the password field narrow.
+    auto* checks = new QWidget;
+    checks->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    TcxFieldColumn checkColumn(checks, 0);
+    checkColumn.layout()->setSpacing(DialogMargin);
+    checkColumn.AddCheck(uiAutoStart);
+    checkColumn.AddCheck(uiActive);
+    fields.Add(checks);
     fields.Add(uiApply);
     uiSplitter = new TcxSplitter(Qt::Horizontal, uiUserList, editPanel, listWidth);
 

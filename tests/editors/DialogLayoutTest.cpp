@@ -103,6 +103,8 @@ TEST(DialogLayout, CashiersLabelsBesideTheirFieldsAndTheChecksInOneColumn)
     EXPECT_TRUE(Below(*form.uiApply, *form.uiActive));
     EXPECT_TRUE(LeftOf(*form.uiLoad, *form.uiSave));
     EXPECT_TRUE(NothingClipped(form));
+    // the check boxes' captions must not widen the label column at the password field's expense
+    EXPECT_GE(form.uiPassword->width(), form.uiPwdBtn->width()) << "room to see a typed password";
     EnlargeFont(form);
     EXPECT_TRUE(NothingClipped(form));
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
