@@ -1,5 +1,6 @@
 #pragma once
-// The grid container: levels, each showing one view; the root level's view fills the grid.
+// The grid container: levels, each showing one view; the root level's view fills the grid, and a detail
+// level under a level makes the rows of that level's table view expand into its view's details.
 #include <QWidget>
 #include <memory>
 #include <vector>
@@ -9,15 +10,24 @@ class TcxGrid;
 
 class TcxGridLevel {
 public:
-    explicit TcxGridLevel(TcxGrid* grid) : grid_(grid) {}
+    TcxGridLevel(TcxGrid* grid, TcxGridLevel* parent) : grid_(grid), parent_(parent) {}
     TcxGrid* Grid() const { return grid_; }
+    // The level whose rows this level details, null for a top level.
+    TcxGridLevel* Parent() const { return parent_; }
     QWidget* GridView() const { return view_; }
-    // The view this level shows; the grid becomes its parent.
+    // The view this level shows; the grid becomes its parent. The view of a detail level is the pattern of
+    // the detail views that the parent level's rows expand into; it is not shown itself.
     void SetGridView(QWidget* view);
+    // A detail level under this one.
+    TcxGridLevel* Add();
+    int Count() const { return int(children_.size()); }
+    TcxGridLevel* Items(int index) const;
 
 private:
     TcxGrid* grid_;
+    TcxGridLevel* parent_;
     QWidget* view_ = nullptr;
+    std::vector<std::unique_ptr<TcxGridLevel>> children_;
 };
 
 class TcxGrid : public QWidget {
@@ -40,7 +50,7 @@ public:
 
 private:
     friend class TcxGridLevel;
-    void LevelChanged();
+    void LevelChanged(TcxGridLevel* level);
     QStackedLayout* layout_;
     std::vector<std::unique_ptr<TcxGridLevel>> levels_;
 };

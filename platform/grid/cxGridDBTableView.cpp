@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "platform/grid/cxGridDataModel.h"
+#include "platform/grid/cxGridMasterDetail.h"
 #include "platform/grid/cxFilterControlDialog.h"
 #include "platform/grid/cxFilterDialog.h"
 #include "platform/grid/cxGridFilterBox.h"
@@ -28,6 +29,20 @@
 
 namespace {
 
+// A boxed plus (collapsed) or minus (expanded).
+QIcon ExpandIcon(bool expanded)
+{
+    QPixmap pixmap(9, 9);
+    pixmap.fill(Qt::white);
+    QPainter painter(&pixmap);
+    painter.setPen(Qt::darkGray);
+    painter.drawRect(0, 0, 8, 8);
+    painter.setPen(Qt::black);
+    painter.drawLine(2, 4, 6, 4);
+    if (!expanded) painter.drawLine(4, 2, 4, 6);
+    return QIcon(pixmap);
+}
+
 // Selection keeps a marked cell's colour visible: a selected cell with a background of its own is
 // highlighted in a darker shade of that background.
 class TcxGridCellDelegate : public QStyledItemDelegate {
@@ -38,6 +53,14 @@ protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
+        // A master row shows its expand button before the text of its first visible cell.
+        if (TcxGridMasterDetail* details = view_->MasterDetail();
+            details && index.column() == details->ButtonItem() && view_->DataController().GetRowRecordIndex(index.row()) >= 0) {
+            option->features |= QStyleOptionViewItem::HasDecoration;
+            option->icon = ExpandIcon(details->Expanded(index.row()));
+            option->decorationSize = QSize(9, 9);
+            option->decorationPosition = QStyleOptionViewItem::Left;
+        }
         if (!(option->state & QStyle::State_Selected)) return;
         const QVariant background = index.data(Qt::BackgroundRole);
         if (!background.canConvert<QBrush>()) return;
@@ -202,6 +225,14 @@ TcxGridDBTableView::~TcxGridDBTableView()
     setModel(nullptr);
     model_.reset();
     controller_.reset();
+}
+
+void TcxGridDBTableView::SetDetailView(TcxGridDBTableView* pattern)
+{
+    delete masterDetail_;
+    masterDetail_ = pattern ? new TcxGridMasterDetail(this, pattern) : nullptr;
+    controller_->SetHasDetails(pattern != nullptr);
+    if (masterDetail_) masterDetail_->Sync();
 }
 
 void TcxGridDBTableView::SetDataSource(TDataSource* source)
@@ -424,6 +455,14 @@ bool TcxGridDBTableView::event(QEvent* e)
 
 void TcxGridDBTableView::keyPressEvent(QKeyEvent* e)
 {
+    if (masterDetail_ && state() != QAbstractItemView::EditingState) {
+        bool taken = false;
+        ShowingExceptions([&] { taken = masterDetail_->KeyPressed(e->key(), e->modifiers()); });
+        if (taken) {
+            e->accept();
+            return;
+        }
+    }
     const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
     if (enter && OptionsBehavior.GoToNextCellOnEnter && state() != QAbstractItemView::EditingState) {
         ShowingExceptions([&] { FocusNextCell(!(e->modifiers() & Qt::ShiftModifier)); });
@@ -466,6 +505,14 @@ void TcxGridDBTableView::mousePressEvent(QMouseEvent* e)
 {
     clickEdit_.stop();
     const QModelIndex index = indexAt(e->position().toPoint());
+    if (masterDetail_ && e->button() == Qt::LeftButton) {
+        bool taken = false;
+        ShowingExceptions([&] { taken = masterDetail_->MousePressed(index, e->position().toPoint()); });
+        if (taken) {
+            e->accept();
+            return;
+        }
+    }
     clickedSelected_ = e->button() == Qt::LeftButton && e->modifiers() == Qt::NoModifier && index.isValid() &&
                        selectionModel()->isSelected(index);
     QTableView::mousePressEvent(e);

@@ -19,6 +19,7 @@ class TcxGridFilterBox;
 class TcxGridHeader;
 class TcxGridDataModel;
 class TcxGridFooter;
+class TcxGridMasterDetail;
 
 // The editor a column opens in a cell.
 enum TcxEditKind { ekText, ekCurrency };
@@ -145,6 +146,11 @@ public:
     // The chooser of the columns offered for customisation: checking one shows it.
     void ShowFieldChooser();
 
+    // Makes the rows master rows that expand into copies of the detail view (a detail level's view, linked
+    // by its data controller's master and detail key fields); null: no details.
+    void SetDetailView(TcxGridDBTableView* pattern);
+    TcxGridMasterDetail* MasterDetail() const { return masterDetail_; }
+
     // The footer strip under the rows with the columns' summaries (cxGridFooter.h); shown while on.
     TcxGridFooter* Footer() const { return footer_; }
     bool ShowFooter() const { return showFooter_; }
@@ -225,6 +231,7 @@ private:
     bool columnAutoWidth_ = false;
     bool applyingWidths_ = false;
     bool changingCurrent_ = false;
+    TcxGridMasterDetail* masterDetail_ = nullptr;   // a child object, while the rows have details
     TcxGridFooter* footer_ = nullptr;   // a child widget, deleted first by the destructor
     bool showFooter_ = false;
     bool placingFooter_ = false;

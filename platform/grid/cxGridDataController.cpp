@@ -340,6 +340,50 @@ void TcxGridDataController::SetSort(int itemIndex, TcxDataSortOrder order)
     if (TcxGridDataModel* model = view_->GridModel()) model->RowsReordered(oldRows);
 }
 
+void TcxGridDataController::SetDetailKeyValue(const Variant& value)
+{
+    keyed_ = true;
+    detailKeyValue_ = value;
+    Refresh();
+}
+
+Variant TcxGridDataController::GetFieldValue(int recordIndex, const String& fieldName) const
+{
+    TDataSet* ds = DataSet();
+    TField* field = ds && !fieldName.empty() ? ds->FindField(fieldName) : nullptr;
+    if (!field || recordIndex < 0 || recordIndex >= RecordCount()) return Null;
+    if (recordIndex == pendingRecord_) return field->Value();
+    if (memTable_) return memTable_->GetValue(recordIndex, field->Index());
+    // Other data sets: from the cache, through a column bound to the field.
+    for (int i = 0; i < view_->ColumnCount(); ++i)
+        if (ItemField(i) == field) return ReadValue(recordIndex, i);
+    return Null;
+}
+
+bool TcxGridDataController::Expanded(int recordIndex) const
+{
+    const TBookmark bookmark = BookmarkOf(recordIndex);
+    return !bookmark.empty() && std::find(expanded_.begin(), expanded_.end(), bookmark) != expanded_.end();
+}
+
+void TcxGridDataController::SetExpanded(int recordIndex, bool expanded)
+{
+    const TBookmark bookmark = BookmarkOf(recordIndex);
+    if (!hasDetails_ || bookmark.empty() || Expanded(recordIndex) == expanded) return;
+    if (expanded) expanded_.push_back(bookmark);
+    else std::erase(expanded_, bookmark);
+    const std::vector<TcxGridRow> before = rows_;
+    RebuildOrder();
+    AnnounceRows(before, RecordCount(), {});
+}
+
+void TcxGridDataController::SetHasDetails(bool value)
+{
+    hasDetails_ = value;
+    if (!value) expanded_.clear();
+    Refresh();
+}
+
 void TcxGridDataController::BeginUpdate()
 {
     ++updateCount_;
@@ -433,10 +477,24 @@ void TcxGridDataController::RebuildOrder()
     } else {
         order = std::move(listed);
     }
-    if (pendingRecord_ >= 0) order.push_back(pendingRecord_);
+    if (keyed_) {
+        // A detail view lists its master's records only.
+        TDataSet* ds = DataSet();
+        TField* key = ds && !detailKey_.empty() ? ds->FindField(detailKey_) : nullptr;
+        std::erase_if(order, [&](int record) {
+            if (!key || detailKeyValue_.IsClear()) return true;
+            const Variant v = memTable_ && record != pendingRecord_ ? memTable_->GetValue(record, key->Index())
+                                                                   : GetFieldValue(record, detailKey_);
+            return v.IsClear() || !(v == detailKeyValue_);
+        });
+    }
+    if (pendingRecord_ >= 0 && !keyed_) order.push_back(pendingRecord_);
     rows_.clear();
     rows_.reserve(order.size());
-    for (int record : order) rows_.push_back({rkData, record, 0});
+    for (int record : order) {
+        rows_.push_back({rkData, record, 0});
+        if (hasDetails_ && !expanded_.empty() && Expanded(record)) rows_.push_back({rkDetail, record, 0});
+    }
     rowOfRecord_.assign(size_t(count), -1);
     for (size_t row = 0; row < rows_.size(); ++row)
         if (rows_[row].kind == rkData) rowOfRecord_[size_t(rows_[row].record)] = int(row);
@@ -462,14 +520,17 @@ void TcxGridDataController::AnnounceRows(const std::vector<TcxGridRow>& before, 
     TcxGridDataModel* model = view_->GridModel();
     if (!model) return;
     const int records = RecordCount();
-    // Deleted records: the rows of the others, renumbered as the data set renumbers them, stand as before.
     std::sort(removed.begin(), removed.end());
     removed.erase(std::remove(removed.begin(), removed.end(), -1), removed.end());
     removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
-    if (!removed.empty() && records + int(removed.size()) == recordsBefore && removed.back() < recordsBefore) {
+    // Deleted records (and collapsed details): the rows of the other records, renumbered as the data set
+    // renumbers them, stand as before, less some group or detail rows.
+    if (records + int(removed.size()) == recordsBefore && rows_.size() < before.size() &&
+        (removed.empty() || removed.back() < recordsBefore)) {
         std::vector<int> gone;
-        std::vector<TcxGridRow> kept;
-        for (size_t i = 0; i < before.size(); ++i) {
+        size_t k = 0;
+        bool fits = true;
+        for (size_t i = 0; i < before.size() && fits; ++i) {
             TcxGridRow row = before[i];
             const auto below = std::lower_bound(removed.begin(), removed.end(), row.record);
             if (below != removed.end() && *below == row.record) {
@@ -477,9 +538,11 @@ void TcxGridDataController::AnnounceRows(const std::vector<TcxGridRow>& before, 
                 continue;
             }
             row.record -= int(below - removed.begin());
-            kept.push_back(row);
+            if (k < rows_.size() && rows_[k] == row) ++k;
+            else if (row.kind != rkData) gone.push_back(int(i));
+            else fits = false;
         }
-        if (kept == rows_) {
+        if (fits && k == rows_.size()) {
             model->RowsRemoved(gone);
             return;
         }
@@ -491,7 +554,7 @@ void TcxGridDataController::AnnounceRows(const std::vector<TcxGridRow>& before, 
         bool fits = true;
         for (size_t i = 0; i < rows_.size() && fits; ++i) {
             if (k < before.size() && rows_[i] == before[k]) ++k;
-            else if (rows_[i].record >= recordsBefore) added.push_back(int(i));
+            else if (rows_[i].kind != rkData || rows_[i].record >= recordsBefore) added.push_back(int(i));
             else fits = false;
         }
         if (fits && k == before.size()) {

@@ -105,6 +105,24 @@ public:
     TcxDataFilterCriteria& Filter() { return filter_; }
     const TcxDataFilterCriteria& Filter() const { return filter_; }
 
+    // A detail view's link to its master: its records are the ones whose detail key field holds the value
+    // of the master record's master key field (one field each, by name).
+    const String& MasterKeyFieldNames() const { return masterKey_; }
+    void SetMasterKeyFieldNames(const String& names) { masterKey_ = names; }
+    const String& DetailKeyFieldNames() const { return detailKey_; }
+    void SetDetailKeyFieldNames(const String& names) { detailKey_ = names; }
+    // In a detail view that shows the details of one master row: that row's master key value; the view
+    // lists only the records whose detail key equals it (a null key: none).
+    void SetDetailKeyValue(const Variant& value);
+    // The value of the record in the field of that name (no column needed), null when there is none.
+    Variant GetFieldValue(int recordIndex, const String& fieldName) const;
+
+    // Master rows whose detail rows are shown (by the view's master-detail unit).
+    bool Expanded(int recordIndex) const;
+    void SetExpanded(int recordIndex, bool expanded);
+    void SetHasDetails(bool value);
+    bool HasDetails() const { return hasDetails_; }
+
     // While updating, the view does not follow the data set; EndUpdate reloads everything.
     void BeginUpdate();
     void EndUpdate();
@@ -162,4 +180,9 @@ private:
     int editedRecord_ = -1;                         // the record in edit state, so its post reloads only it
     int pendingRecord_ = -1;                        // the record in insert state, listed last
     std::vector<std::pair<int, TBookmark>> leaving_;   // records (and bookmarks) the data set may be deleting
+    String masterKey_, detailKey_;
+    bool keyed_ = false;                            // a detail key value is set
+    Variant detailKeyValue_;
+    bool hasDetails_ = false;                       // the rows are master rows that can expand
+    std::vector<TBookmark> expanded_;               // the expanded master records, by bookmark (few)
 };

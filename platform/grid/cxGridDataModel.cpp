@@ -82,6 +82,8 @@ QVariant TcxGridDataModel::headerData(int section, Qt::Orientation orientation, 
 Qt::ItemFlags TcxGridDataModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid()) return Qt::NoItemFlags;
+    // A detail row holds a view of its own; the master view neither focuses nor selects it.
+    if (const TcxGridRow* row = controller_.Row(index.row()); row && row->kind == rkDetail) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     TcxGridDBColumn* column = Column(index.column());
     if (column && column->Editable() && controller_.GetRowRecordIndex(index.row()) >= 0) f |= Qt::ItemIsEditable;

@@ -1,5 +1,6 @@
 #include "platform/grid/cxGridHeader.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -149,6 +150,8 @@ void TcxGridHeader::mousePressEvent(QMouseEvent* e)
         pressedOnButton_ = true;
         e->accept();
         emit FilterButtonClicked(section);
+        // A drop-down shown modally took the release itself: the next moves are the header's again.
+        if (!(QApplication::mouseButtons() & Qt::LeftButton)) pressedOnButton_ = false;
         return;
     }
     pressedOnButton_ = false;

@@ -259,6 +259,30 @@ TEST_F(CsvDeleteColumnFixture, KeepsTheFilesEncodingAndEachLinesQuoting)
     }
 }
 
+TEST_F(CsvDeleteColumnFixture, AHeaderOfDefinitionsKeepsTheOtherColumnsKinds)
+{
+    struct Case {
+        std::string header;
+        const char* column;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"A:$5;B:%;C:&", "B", "A:$5;C:&"},
+        {"A:$5,B:%,C:&", "B", "A:$5,C:&"},  // definitions apart by commas, fields by the separator
+        {"A:$5,B:%,C:&", "A", "B:%,C:&"},
+    };
+    ds.SetExtendedHeaderInfo(true);
+    for (const auto& c : cases) {
+        WriteBytes(file, c.header + "\r\n1;2;3.5\r\n");
+        ds.DeleteCsvColumn(c.column);
+        EXPECT_EQ(ReadBytes(file).substr(0, c.kept.size() + 2), c.kept + "\r\n") << c.header;
+        ds.Open();
+        EXPECT_EQ(ds.FieldCount(), 2) << c.header;
+        EXPECT_EQ(ds.Fields()[1]->DataType(), ftFloat) << c.header;  // still a number column
+        ds.Close();
+    }
+}
+
 TEST_F(CsvDeleteColumnFixture, RefusalsLeaveTheFileAndTheDataSetAsTheyWere)
 {
     const std::string table = "INTCODE;NAME;PRICE\r\n1;a;1.5\r\n2;b;2\r\n";
