@@ -5,6 +5,7 @@
 #include "platform/rtl/Cp1251.h"
 #include "tests/csv/CsvGoodsRows.h"
 #include "tests/csv/CsvTestFiles.h"
+#include "tests/rtl/SaveConditions.h"
 
 using Names = std::vector<std::string>;
 
@@ -302,6 +303,18 @@ TEST_F(CsvDeleteColumnFixture, RefusalsLeaveTheFileAndTheDataSetAsTheyWere)
     ds.SetCsvFieldDef("");
     ds.SetFileName(dir.File("missing.csv"));
     EXPECT_THROW(ds.DeleteCsvColumn("NAME"), EAssertionFailed);
+}
+
+TEST_F(CsvDeleteColumnFixture, AFileThatMayNotBeWrittenIsRefusedAndKept)
+{
+    const std::string table = "A;B\r\n1;2\r\n";
+    WriteBytes(file, table);
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const auto result = AsUnprivileged([&] { return CsvErrorOf([&] { ds.DeleteCsvColumn("B"); }); });
+    if (!result) GTEST_SKIP() << "no unprivileged user to try it as";
+    EXPECT_EQ(*result, "Unable to write to CSV file.");
+    EXPECT_EQ(ReadBytes(file), table);
 }
 
 TEST_F(CsvDeleteColumnFixture, ARowTooLongStopsBeforeTheFileChanges)
