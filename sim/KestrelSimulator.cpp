@@ -18,6 +18,7 @@
 #include <list>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -32,8 +33,14 @@ constexpr int IdleSeconds = 30;
 using SteadyClock = std::chrono::steady_clock;
 
 // Receives up to `size` bytes once some arrive before `deadline`; 0 when the peer closed, -1 on an
-// error or when the deadline passed.
-ssize_t RecvBefore(int fd, uint8_t* out, size_t size, SteadyClock::time_point deadline) {
+// error or when the deadline passed. With `blockFirst` the first receive waits by itself, bounded by
+// the socket's receive timeout, which the caller has checked ends with the deadline.
+ssize_t RecvBefore(int fd, uint8_t* out, size_t size, SteadyClock::time_point deadline, bool blockFirst = false) {
+    if (blockFirst) {
+        const ssize_t got = ::recv(fd, out, size, 0);
+        if (got >= 0) return got;
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    }
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
         if (left <= 0) return -1;
@@ -406,8 +413,10 @@ void KestrelSimulator::Impl::Serve(Client& c) {
     size_t have = 0;
     SteadyClock::time_point deadline;
     auto fill = [&](size_t need) {
+        // The socket's receive timeout is the default idle limit: a wait under it keeps the deadline.
+        bool blockFirst = idleLimit.load() >= std::chrono::seconds(IdleSeconds);
         while (have < need) {
-            ssize_t n = RecvBefore(fd, rx.data() + have, rx.size() - have, deadline);
+            ssize_t n = RecvBefore(fd, rx.data() + have, rx.size() - have, deadline, std::exchange(blockFirst, false));
             if (n <= 0) return false;
             have += static_cast<size_t>(n);
         }

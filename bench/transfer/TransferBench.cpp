@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "device/Uparams.h"
@@ -26,19 +27,33 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int Rounds = 7;
+constexpr int Rounds = 15;
 
-double Median(const std::function<void()>& prepare, const std::function<void()>& run)
+double Milliseconds(const std::function<void()>& run)
 {
-    std::vector<double> ms;
-    for (int i = 0; i < Rounds; ++i) {
-        prepare();
-        const auto t0 = Clock::now();
-        run();
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    }
+    const auto t0 = Clock::now();
+    run();
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+double Median(std::vector<double> ms)
+{
     std::sort(ms.begin(), ms.end());
     return ms[ms.size() / 2];
+}
+
+// The medians of a command and of its bound; the two alternate round by round so that a change in
+// the machine's load touches both alike.
+std::pair<double, double> Medians(const std::function<void()>& prepare, const std::function<void()>& run,
+                                  const std::function<void()>& bound)
+{
+    std::vector<double> measured, bounds;
+    for (int i = 0; i < Rounds; ++i) {
+        prepare();
+        measured.push_back(Milliseconds(run));
+        bounds.push_back(Milliseconds(bound));
+    }
+    return {Median(measured), Median(bounds)};
 }
 
 void FillRegister(KestrelSimulator& sim)
@@ -101,10 +116,10 @@ int main(int argc, char** argv)
     bench::PlainPeer downloadPeer(bench::GoodsReadSizes(sim.Tables().goods, Batch));
     bench::PlainPeer uploadPeer(bench::GoodsWriteSizes(UploadedGoods(), Batch));
 
-    const double download = Median([&] { FillRegister(sim); }, [&] { window.cmDownloadClick(); });
-    const double downloadBound = Median([] {}, [&] { PlainRoundTrips(downloadPeer); });
-    const double upload = Median([&] { FillTable(window); }, [&] { window.cmUploadClick(); });
-    const double uploadBound = Median([] {}, [&] { PlainRoundTrips(uploadPeer); });
+    const auto [download, downloadBound] =
+        Medians([&] { FillRegister(sim); }, [&] { window.cmDownloadClick(); }, [&] { PlainRoundTrips(downloadPeer); });
+    const auto [upload, uploadBound] =
+        Medians([&] { FillTable(window); }, [&] { window.cmUploadClick(); }, [&] { PlainRoundTrips(uploadPeer); });
     std::printf("outcome of the last command: %s\n", window.uiInfoPanel->text().toStdString().c_str());
 
     std::printf("bound: 200 plain TCP round trips of the same sizes + the 100 ms pause\n");

@@ -124,14 +124,16 @@ std::span<const uint8_t> Reader::Bytes(size_t n) {
     return s;
 }
 
-std::string Reader::Text() {
+std::string Reader::Text() { return std::string(TextView()); }
+
+std::string_view Reader::TextView() {
     uint16_t n = U16();
     if (n > MaxText) {
         failed_ = true;
         return {};
     }
     auto b = Bytes(n);
-    return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+    return std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
 }
 
 namespace {
@@ -157,6 +159,7 @@ void GetField(Reader& r, T& v) {
     else if constexpr (std::is_same_v<T, uint64_t>) v = r.U64();
     else if constexpr (std::is_same_v<T, double>) v = r.F64();
     else if constexpr (std::is_same_v<T, std::string>) v = r.Text();
+    else if constexpr (std::is_same_v<T, std::string_view>) v = r.TextView();
     else static_assert(!sizeof(T), "no wire form for this field type");
 }
 
@@ -177,6 +180,9 @@ constexpr std::tuple OfdFields{&Ofd::address, &Ofd::port, &Ofd::conn_timer, &Ofd
 constexpr std::tuple OrgInfoFields{&OrgInfo::inn, &OrgInfo::name, &OrgInfo::address};
 constexpr std::tuple GoodsFields{&Goods::number, &Goods::intcode, &Goods::name, &Goods::barcode, &Goods::dept,
                                  &Goods::price};
+constexpr std::tuple GoodsViewFields{&GoodsView::number, &GoodsView::intcode, &GoodsView::name, &GoodsView::barcode,
+                                     &GoodsView::dept, &GoodsView::price};
+static_assert(std::tuple_size_v<decltype(GoodsViewFields)> == std::tuple_size_v<decltype(GoodsFields)>);
 constexpr std::tuple UserCfgFields{&_KestrelUserCfg::autostart, &_KestrelUserCfg::reserved};
 constexpr std::tuple LimitsFields{&_KestrelLimits::max_depts, &_KestrelLimits::default_dept, &_KestrelLimits::max_price,
                                   &_KestrelLimits::max_deposit, &_KestrelLimits::max_quantity, &_KestrelLimits::flags};
@@ -198,6 +204,7 @@ void Put(Writer& w, const OrgInfo& v) { PutFields(w, v, OrgInfoFields); }
 void Get(Reader& r, OrgInfo& v) { GetFields(r, v, OrgInfoFields); }
 void Put(Writer& w, const Goods& v) { PutFields(w, v, GoodsFields); }
 void Get(Reader& r, Goods& v) { GetFields(r, v, GoodsFields); }
+void Get(Reader& r, GoodsView& v) { GetFields(r, v, GoodsViewFields); }
 void Put(Writer& w, const _KestrelUserCfg& v) { PutFields(w, v, UserCfgFields); }
 void Get(Reader& r, _KestrelUserCfg& v) { GetFields(r, v, UserCfgFields); }
 void Put(Writer& w, const _KestrelLimits& v) { PutFields(w, v, LimitsFields); }

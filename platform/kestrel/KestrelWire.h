@@ -67,6 +67,11 @@ struct OrgInfo { std::string inn; std::string name; std::string address; };
 struct Goods {
     int16_t number = 0; std::string intcode; std::string name; std::string barcode; uint8_t dept = 0; double price = 0;
 };
+// A goods record as it lies in a received payload: the texts point into the payload's bytes.
+struct GoodsView {
+    int16_t number = 0; std::string_view intcode; std::string_view name; std::string_view barcode; uint8_t dept = 0;
+    double price = 0;
+};
 struct GoodsRange { uint16_t first = 0; uint16_t count = 0; };
 struct OperLogRange { uint32_t offset = 0; uint32_t length = 0; };
 struct Password { uint8_t number = 0; std::string text; };
@@ -102,6 +107,8 @@ public:
     double F64();
     std::span<const uint8_t> Bytes(size_t n);
     std::string Text();
+    // The text's bytes where they lie in the payload, valid while the payload is.
+    std::string_view TextView();
     bool failed() const { return failed_; }
     // The payload was read whole and exactly: no failure and nothing left over.
     bool done() const { return !failed_ && pos_ == in_.size(); }
@@ -132,6 +139,7 @@ void Get(Reader& r, User& v);
 void Get(Reader& r, Ofd& v);
 void Get(Reader& r, OrgInfo& v);
 void Get(Reader& r, Goods& v);
+void Get(Reader& r, GoodsView& v);
 void Get(Reader& r, _KestrelUserCfg& v);
 void Get(Reader& r, _KestrelLimits& v);
 void Get(Reader& r, _KestrelNetwork& v);

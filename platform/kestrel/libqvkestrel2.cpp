@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/kestrel/KestrelTimeouts.h"
@@ -54,8 +56,12 @@ struct Connection {
     int lastError = KESTREL_OK;   // 0 while the connection stands
     uint32_t sequence = 0;
     uint16_t goodsSlots = KestrelGoodsSlots;
+    // The receive timeout the socket holds, 0 for none: an exchange of this length may then wait for
+    // its reply in the receive itself instead of in a poll before it.
+    std::chrono::milliseconds receiveTimeout{0};
     std::vector<uint8_t> frame;   // reused for every request
     std::vector<uint8_t> reply;   // reused for every reply payload
+    std::vector<kestrel::wire::GoodsView> goods;   // reused for every goods read
     // The header and, for most replies, the whole payload arrive here in one receive.
     std::array<uint8_t, kestrel::wire::FrameHeaderSize + 16384> head{};
 
@@ -124,7 +130,7 @@ int WaitFor(int fd, short events, Clock::time_point deadline) {
 int SendAll(int fd, std::span<const uint8_t> data, Clock::time_point deadline) {
     size_t sent = 0;
     while (sent < data.size()) {
-        ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += static_cast<size_t>(n);
             continue;
@@ -140,11 +146,24 @@ int SendAll(int fd, std::span<const uint8_t> data, Clock::time_point deadline) {
 }
 
 // Receives until `got` reaches `need`, taking whatever else has already arrived up to `capacity`,
-// so that a small reply costs one wait and one receive.
-int RecvAtLeast(int fd, uint8_t* out, size_t need, size_t capacity, size_t& got, Clock::time_point deadline) {
+// so that a small reply costs one wait and one receive. With `blockFirst` the first receive itself
+// waits, bounded by the socket's receive timeout, which the caller has checked fits the deadline.
+int RecvAtLeast(int fd, uint8_t* out, size_t need, size_t capacity, size_t& got, Clock::time_point deadline,
+                bool blockFirst = false) {
     while (got < need) {
+        if (blockFirst) {
+            blockFirst = false;
+            ssize_t n = ::recv(fd, out + got, capacity - got, 0);
+            if (n > 0) {
+                got += static_cast<size_t>(n);
+                continue;
+            }
+            if (n == 0) return KESTREL_E_CONNECTION_LOST;
+            // Interrupted or timed out: the deadline decides, as on the waiting path.
+            if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return ErrnoToCode(errno);
+        }
         if (int e = WaitFor(fd, POLLIN, deadline)) return e;
-        ssize_t n = ::recv(fd, out + got, capacity - got, 0);
+        ssize_t n = ::recv(fd, out + got, capacity - got, MSG_DONTWAIT);
         if (n > 0) {
             got += static_cast<size_t>(n);
             continue;
@@ -181,16 +200,20 @@ int Exchange(Connection& c, Kind kind, uint32_t replyLimit, Encode&& encode, Clo
     h.payload_size = static_cast<uint32_t>(c.frame.size() - FrameHeaderSize);
     EncodeHeader(h, c.frame.data());
 
-    auto deadline = Clock::now() + timeout;
+    const auto start = Clock::now();
+    auto deadline = start + timeout;
     auto fail = [&c](int e) {
         c.Drop(e);
         return e;
     };
     if (int e = SendAll(c.fd, c.frame, deadline)) return fail(e);
 
+    // The receive waits by itself where the socket's timeout ends within a millisecond of the deadline.
+    const bool blockFirst = c.receiveTimeout.count() > 0 &&
+                            c.receiveTimeout <= deadline - Clock::now() + std::chrono::milliseconds(1);
     auto& head = c.head;
     size_t got = 0;
-    if (int e = RecvAtLeast(c.fd, head.data(), FrameHeaderSize, head.size(), got, deadline)) return fail(e);
+    if (int e = RecvAtLeast(c.fd, head.data(), FrameHeaderSize, head.size(), got, deadline, blockFirst)) return fail(e);
     FrameHeader r;
     if (int e = HeaderError(DecodeHeader(std::span<const uint8_t, FrameHeaderSize>(head.data(), FrameHeaderSize),
                                          Direction::Reply, replyLimit, r)))
@@ -214,9 +237,21 @@ int Exchange(Connection& c, Kind kind, uint32_t replyLimit, Encode&& encode, Clo
     return KESTREL_OK;
 }
 
+// Gives the socket the exchange timeout as its receive timeout, once per value.
+void HoldReceiveTimeout(Connection& c, std::chrono::milliseconds timeout) {
+    if (c.receiveTimeout == timeout || c.fd < 0) return;
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>(timeout.count() % 1000 * 1000);
+    c.receiveTimeout = ::setsockopt(c.fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0 ? timeout
+                                                                                       : std::chrono::milliseconds(0);
+}
+
 template <typename Encode>
 int Exchange(Connection& c, Kind kind, uint32_t replyLimit, Encode&& encode) {
-    return Exchange(c, kind, replyLimit, std::forward<Encode>(encode), kestrel::CurrentTimeouts().exchange);
+    const auto timeout = kestrel::CurrentTimeouts().exchange;
+    HoldReceiveTimeout(c, timeout);
+    return Exchange(c, kind, replyLimit, std::forward<Encode>(encode), timeout);
 }
 
 int ExchangeEmpty(Connection& c, Kind kind) {
@@ -256,7 +291,7 @@ std::string_view TextOf(const char* p, size_t bufferSize) {
 }
 
 // Copies a received text into a caller buffer, cut to fit and always NUL-terminated; a null buffer is skipped.
-void CopyText(char* dst, size_t bufferSize, const std::string& s) {
+void CopyText(char* dst, size_t bufferSize, std::string_view s) {
     if (!dst) return;
     size_t n = std::min(s.size(), bufferSize - 1);
     std::memcpy(dst, s.data(), n);
@@ -284,6 +319,9 @@ int Connect(Connection& c, const char* address, uint16_t port) {
         if (::getsockopt(c.fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return ErrnoToCode(errno);
         if (err != 0) return ErrnoToCode(err);
     }
+    // Connected: from here sends say MSG_DONTWAIT themselves, and a receive may wait under SO_RCVTIMEO.
+    if (int flags = ::fcntl(c.fd, F_GETFL); flags < 0 || ::fcntl(c.fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return KESTREL_E_SYSTEM;
     // The greeting proves that a register speaking our version answers, and gives its table size.
     if (int e = Exchange(c, Kind::Hello, ReplyPayloadLimit(Kind::Hello), [](Writer&) {},
                          std::max<Clock::duration>(deadline - Clock::now(), std::chrono::milliseconds(1))))
@@ -533,7 +571,11 @@ int _qv_kestrel_erase_goods(qv_kestrel_handle h) {
 int _qv_kestrel_read_goods(qv_kestrel_handle h, _KestrelGoodsItem* items, uint16_t first, uint16_t count) {
     return WithConnection(h, [&](Connection& c) {
         if (int e = CheckGoodsRange(c, items, first, count)) return e;
-        std::vector<Goods> got(count);
+        // Every frame is checked whole as it comes; the records point into the payloads, which are kept
+        // until the last frame has come, so a bad frame leaves the caller's records as they were.
+        auto& got = c.goods;
+        got.assign(count, GoodsView{});
+        std::vector<std::vector<uint8_t>> earlier;
         for (uint16_t done = 0; done < count;) {
             GoodsRange range{static_cast<uint16_t>(first + done),
                              static_cast<uint16_t>(std::min<int>(count - done, MaxGoodsPerFrame))};
@@ -545,6 +587,7 @@ int _qv_kestrel_read_goods(qv_kestrel_handle h, _KestrelGoodsItem* items, uint16
                 }))
                 return e;
             done = static_cast<uint16_t>(done + range.count);
+            if (done < count) earlier.push_back(std::exchange(c.reply, {}));
         }
         for (uint16_t i = 0; i < count; ++i) {
             auto& d = items[i];

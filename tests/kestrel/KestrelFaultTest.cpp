@@ -167,6 +167,59 @@ TEST_F(FaultTest, ALogReadFailingOnALaterFrameLeavesTheWholeBufferAsItWas) {
     EXPECT_EQ(buffer, log);
 }
 
+// A read of more goods than one frame carries decodes nothing into the records until every frame
+// has come whole; when all have, the records of the earlier frames are as they were sent.
+TEST_F(FaultTest, AGoodsReadFailingOnAnyFrameLeavesTheRecordsAsTheyWere) {
+    constexpr uint16_t count = 3 * kestrel::wire::MaxGoodsPerFrame + 5;
+    sim.Update([&](KestrelSimTables& t) {
+        for (int i = 0; i < count; ++i)
+            t.goods[static_cast<size_t>(i)] = {static_cast<int16_t>(i + 1), std::to_string(i), "item " + std::to_string(i),
+                                               std::string(300, static_cast<char>('a' + i % 26)), 3, i + 0.5};
+    });
+    std::vector<std::vector<char>> texts(3 * count, std::vector<char>(KestrelTextBufferSize));
+    std::vector<_KestrelGoodsItem> goods(count);
+    auto reset = [&] {
+        for (size_t i = 0; i < goods.size(); ++i) {
+            goods[i] = _KestrelGoodsItem{};
+            goods[i].number = -7;
+            goods[i].intcode = texts[3 * i].data();
+            goods[i].name = texts[3 * i + 1].data();
+            goods[i].barcode = texts[3 * i + 2].data();
+            goods[i].dept = 9;
+            goods[i].price = -1.0;
+            for (char* p : {goods[i].intcode, goods[i].name, goods[i].barcode}) std::strcpy(p, "mine");
+        }
+    };
+    auto untouched = [&] {
+        return std::all_of(goods.begin(), goods.end(), [](const _KestrelGoodsItem& g) {
+            return g.number == -7 && g.dept == 9 && g.price == -1.0 && !std::strcmp(g.intcode, "mine") &&
+                   !std::strcmp(g.name, "mine") && !std::strcmp(g.barcode, "mine");
+        });
+    };
+    for (int nth : {1, 2, 4}) {
+        for (Fault f : {Fault::Status, Fault::Drop, Fault::Malformed}) {
+            Conn c = Open();
+            reset();
+            sim.InjectFault(Kind::ReadGoods, nth, f);
+            ASSERT_NE(_qv_kestrel_read_goods(c.h(), goods.data(), 0, count), 0) << nth;
+            EXPECT_TRUE(untouched()) << "frame " << nth << ": records were written before the last frame came";
+            sim.ClearFaults();
+        }
+    }
+    Conn c = Open();
+    reset();
+    ASSERT_EQ(_qv_kestrel_read_goods(c.h(), goods.data(), 0, count), 0);
+    for (int i : {0, 63, 64, 130, count - 1}) {
+        const auto& g = goods[static_cast<size_t>(i)];
+        EXPECT_EQ(g.number, i + 1);
+        EXPECT_EQ(std::string(g.intcode), std::to_string(i));
+        EXPECT_EQ(std::string(g.name), "item " + std::to_string(i));
+        EXPECT_EQ(std::string(g.barcode), std::string(300, static_cast<char>('a' + i % 26)));
+        EXPECT_EQ(g.dept, 3);
+        EXPECT_EQ(g.price, i + 0.5);
+    }
+}
+
 TEST_F(FaultTest, AFaultedWriteChangesNothing) {
     auto before = sim.Tables();
     Conn c = Open();
