@@ -16,6 +16,7 @@
 
 #include "platform/grid/cxGridDataModel.h"
 #include "platform/grid/cxGridGrouping.h"
+#include "platform/grid/cxGridHeaderMenu.h"
 #include "platform/grid/cxGridMasterDetail.h"
 #include "platform/grid/cxFilterControlDialog.h"
 #include "platform/grid/cxFilterDialog.h"
@@ -832,26 +833,7 @@ void TcxGridDBTableView::HeaderMenuRequested(const QPoint& pos)
 
 std::unique_ptr<QMenu> TcxGridDBTableView::CreateHeaderMenu(TcxGridDBColumn* column)
 {
-    auto menu = std::make_unique<QMenu>(this);
-    auto add = [&](TcxResourceId text, auto handler) {
-        QAction* action = menu->addAction(cxGetResourceString(text));
-        connect(action, &QAction::triggered, this, [handler] { ShowingExceptions(handler); });
-        return action;
-    };
-    QAction* asc = add(cxSGridSortColumnAsc, [column] { column->SetSortOrder(soAscending); });
-    QAction* desc = add(cxSGridSortColumnDesc, [column] { column->SetSortOrder(soDescending); });
-    asc->setCheckable(true);
-    desc->setCheckable(true);
-    asc->setChecked(column->SortOrder() == soAscending);
-    desc->setChecked(column->SortOrder() == soDescending);
-    menu->addSeparator();
-    QAction* remove = add(cxSGridRemoveColumn, [column] { column->SetVisible(false); });
-    remove->setEnabled(column->VisibleForCustomization());
-    add(cxSGridFieldChooser, [this] { ShowFieldChooser(); });
-    menu->addSeparator();
-    add(cxSGridBestFit, [this, column] { ApplyBestFit(column); });
-    add(cxSGridBestFitAllColumns, [this] { ApplyBestFit(nullptr); });
-    return menu;
+    return cxCreateHeaderMenu(this, column);
 }
 
 QString TcxGridDBTableView::ColumnCaption(const TcxGridDBColumn* column) const

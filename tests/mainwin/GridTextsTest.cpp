@@ -20,6 +20,7 @@
 #include "platform/grid/cxFilterControlDialog.h"
 #include "platform/grid/cxFilterDialog.h"
 #include "platform/grid/cxGridDBTableView.h"
+#include "platform/grid/cxGridGrouping.h"
 #include "platform/grid/cxGridFilterBox.h"
 #include "platform/grid/cxGridFooter.h"
 #include "platform/grid/cxGridStrs.h"
@@ -172,15 +173,19 @@ TEST_F(GridTexts, EveryRussianTextOfTheGridIsShownWhereTheGridShowsIt)
         filter.Clear();
     }
 
-    // Texts of features the grid does not offer yet: the group-by box, the header menu's grouping,
-    // footer and alignment items.
-    const std::vector<TcxResourceId> notYetShown = {
-        scxGridGroupByBoxCaption, cxSGridGroupByThisField, cxSGridGroupByBox, cxSGridShowFooter, cxSGridShowGroupFooter,
-        cxSGridAlignmentSubMenu, cxSGridAlignLeft, cxSGridAlignCenter, cxSGridAlignRight,
-    };
+    // The group-by box paints its hint while the rows are not grouped.
+    {
+        TcxGridGroupByBox* box = view->Grouping()->Box();
+        const QImage withHint = box->grab().toImage();
+        const QString hint = cxGetResourceString(scxGridGroupByBoxCaption);
+        cxSetResourceString(scxGridGroupByBoxCaption, "");
+        const bool hintPainted = box->grab().toImage() != withHint;
+        cxSetResourceString(scxGridGroupByBoxCaption, hint.toStdString());
+        if (hintPainted) shown.Add(hint);
+    }
+
     for (int i = 0; i < cxResourceCount; ++i) {
         const auto id = TcxResourceId(i);
-        if (std::find(notYetShown.begin(), notYetShown.end(), id) != notYetShown.end()) continue;
         const QString text = cxGetResourceString(id);
         EXPECT_TRUE(shown.Shows(text)) << ResourceNames[i] << " \"" << text.toStdString() << "\" is shown nowhere";
     }
