@@ -43,13 +43,18 @@ int32_t ReadSize(std::string_view text)
 
 }  // namespace
 
+char CsvFieldDefItemSeparator(std::string_view text, char16_t separator)
+{
+    const char sep = static_cast<char>(separator & 0xFF);
+    return sep == ',' || text.find(sep) != std::string_view::npos ? sep : ',';
+}
+
 std::vector<TCsvFieldDefItem> ParseCsvFieldDef(std::string_view text, char16_t separator, int32_t textBufferSize,
                                                const String& tableName)
 {
     if (text.empty())
         RaiseTableError(tableName, "Field Definition Error. CsvFieldDef, FieldDefs, and file contents must match");
-    const char sep = static_cast<char>(separator & 0xFF);
-    const char itemSep = (sep == ',' || text.find(sep) != std::string_view::npos) ? sep : ',';
+    const char itemSep = CsvFieldDefItemSeparator(text, separator);
     std::array<String, MAXCOLUMNS> items;
     const int count = SplitText(text, itemSep, 0, items, MAXCOLUMNS - 1);
     if (count < 0)

@@ -13,7 +13,10 @@ struct TCsvFieldDefItem {
     int32_t Budget;        // row-text bytes the column reserves
 };
 
-// Items are separated by `separator` when it is "," or occurs in the text, else by ",".
+// The character between the items of a definition text: `separator` when it is "," or occurs in the
+// text, else ",".
+char CsvFieldDefItemSeparator(std::string_view text, char16_t separator);
+// Items are separated as CsvFieldDefItemSeparator says.
 // Raises the data set's messages, prefixed with `tableName` where the data set prefixes them.
 std::vector<TCsvFieldDefItem> ParseCsvFieldDef(std::string_view text, char16_t separator, int32_t textBufferSize,
                                                const String& tableName);

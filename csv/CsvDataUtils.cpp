@@ -144,18 +144,22 @@ void TCustomCsvDataSet::DeleteCsvColumn(const String& fieldName)
     // The file keeps its encoding: a UTF-8 file stays UTF-8 with its byte-order mark.
     const auto encode = [this](std::string_view utf8) { return FUtf8Detected ? std::string(utf8) : Utf8ToCp1251(utf8); };
     std::string out = FUtf8Detected ? "\xEF\xBB\xBF" : "";
-    const auto addLine = [&](std::string_view bytes) {
-        StringToCsvRow(bytes, Separator(), scratch.get(), true, EnquoteBackslash());
+    const auto addLine = [&](std::string_view bytes, char16_t separator) {
+        StringToCsvRow(bytes, separator, scratch.get(), true, EnquoteBackslash());
         out += CsvRowDeleteColumn(scratch.get(), position, scratch->Columns);  // each line's own field count
         out += "\r\n";
     };
-    if (FHasHeaderRow) addLine(encode(FCsvFileTopLine));
+    // A header of definitions keeps the other columns' kinds; their items stand in the columns' order.
+    if (FHasHeaderRow && FExtendedHeaderInfo)
+        addLine(encode(FCsvFieldDef), static_cast<unsigned char>(CsvFieldDefItemSeparator(FCsvFieldDef, Separator())));
+    else if (FHasHeaderRow)
+        addLine(encode(FCsvFileTopLine), Separator());
     for (int32_t i = 0; i < FData->Count(); ++i) {
         const String text = GetRowAsString(i);
         const std::string bytes = encode(text);
         if (bytes.size() >= static_cast<size_t>(CsvMaxRowBytes))
             throw ECsvDataSetError(Format("CSV string is too long: %s...", {Utf16Left(text, 40)}));
-        addLine(bytes);
+        addLine(bytes, Separator());
     }
     try {
         SaveFileBytes(FOpenFileName, out);

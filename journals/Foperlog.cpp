@@ -1,6 +1,5 @@
 #include "journals/Foperlog.h"
 
-#include <QSplitter>
 #include <memory>
 
 #include "journals/Ujournalvalues.h"
@@ -78,17 +77,12 @@ TFmOperLog::TFmOperLog(QWidget* owner) : TForm(owner)
     setWindowFlag(Qt::WindowMaximizeButtonHint);
 
     BuildTables();
-    uiSplitter = new QSplitter(Qt::Vertical, this);
-    uiGrid = new TcxGrid(uiSplitter);
+    uiGrid = new TcxGrid(this);
     uiOperLevel = uiGrid->CreateLevel();
+    uiBodyLevel = uiOperLevel->Add();
     BuildViews();
-    uiSplitter->addWidget(uiGrid);
-    uiSplitter->addWidget(uiBodyView);
-    uiSplitter->setStretchFactor(0, 3);
-    uiSplitter->setStretchFactor(1, 2);
-    uiSplitter->setChildrenCollapsible(false);
     uiBottomPanel = new QWidget(this);
-    LayOutAbovePanel(this, uiSplitter, uiBottomPanel, bottomPanelHeight);
+    LayOutAbovePanel(this, uiGrid, uiBottomPanel, bottomPanelHeight);
     SetClientSize(clientWidth, clientHeight);
 
     FormCreate();
@@ -96,7 +90,6 @@ TFmOperLog::TFmOperLog(QWidget* owner) : TForm(owner)
 
 TFmOperLog::~TFmOperLog()
 {
-    dsOper->OnDataChange = nullptr;
     uiOperView->SetDataSource(nullptr);
     uiBodyView->SetDataSource(nullptr);
     memBody->Close();
@@ -161,7 +154,7 @@ void TFmOperLog::BuildViews()
     uiOperView->SetDataSource(dsOper.get());
     uiOperLevel->SetGridView(uiOperView);
 
-    uiBodyView = new TcxGridDBTableView(uiSplitter);
+    uiBodyView = uiGrid->CreateView<TcxGridDBTableView>();
     uiBodyView->setObjectName("uiBodyView");
     const ColumnSpec bodyColumns[] = {
         {"TYPE_ID", nullptr},
@@ -191,19 +184,16 @@ void TFmOperLog::BuildViews()
     uiBodyView->SetShowFooter(true);
     uiBodyView->Footer()->SetKind(uiBodyViewTOTAL, skSum);
     uiBodyView->Footer()->SetKind(uiBodyViewDEPT_ID, skCount);
+    uiBodyView->DataController().SetMasterKeyFieldNames("ID");
+    uiBodyView->DataController().SetDetailKeyFieldNames("SID");
     uiBodyView->SetDataSource(dsBody.get());
+    uiBodyLevel->SetGridView(uiBodyView);
 }
 
 void TFmOperLog::FormCreate()
 {
     memOper->Open();
     memBody->Open();
-    memBody->SetOnFilterRecord([this](TDataSet* ds, bool& accept) {
-        accept = FLinkedDocument >= 0 && ds->FieldByName("SID")->AsInteger() == FLinkedDocument;
-    });
-    dsOper->OnDataChange = [this](TDataSource*, TField* field) {
-        if (!field) LinkBodyToFocusedDocument();
-    };
 }
 
 void TFmOperLog::SetOperLog(const uint8_t* bytes, size_t length)
@@ -211,7 +201,6 @@ void TFmOperLog::SetOperLog(const uint8_t* bytes, size_t length)
     FDocumentNumber = 0;
     memOper->DisableControls();
     memBody->DisableControls();
-    memBody->SetFiltered(false);
     try {
         for (size_t at = 0; bytes && length - at >= KestrelOperRecordSize; at += KestrelOperRecordSize) {
             const uint8_t* record = bytes + at;
@@ -227,9 +216,7 @@ void TFmOperLog::SetOperLog(const uint8_t* bytes, size_t length)
         throw;
     }
     memOper->First();
-    FLinkedDocument = -1;
-    memBody->SetFiltered(true);
-    LinkBodyToFocusedDocument();
+    memBody->First();
     memBody->EnableControls();
     memOper->EnableControls();
 }
@@ -305,14 +292,4 @@ void TFmOperLog::memBodyCalcFields(TDataSet* dataSet)
 {
     TField* type = dataSet->FieldByName("TYPE_ID");
     dataSet->FieldByName("TYPE_NAME")->SetAsString(LineName(type->IsNull() ? -1 : type->AsInteger()));
-}
-
-void TFmOperLog::LinkBodyToFocusedDocument()
-{
-    const int64_t id = memOper->Active() && !memOper->IsEmpty() && !memOper->FieldByName("ID")->IsNull()
-                           ? memOper->FieldByName("ID")->AsInteger()
-                           : -1;
-    if (id == FLinkedDocument || !memBody->Filtered()) return;
-    FLinkedDocument = id;
-    memBody->FilterChanged();
 }

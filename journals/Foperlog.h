@@ -7,7 +7,6 @@
 
 #include "platform/ui/Forms.h"
 
-class QSplitter;
 class TcxGrid;
 class TcxGridLevel;
 class TcxGridDBTableView;
@@ -29,11 +28,12 @@ public:
     std::unique_ptr<TDataSource> dsOper;
     std::unique_ptr<TDataSource> dsBody;
 
+    // The documents at the top level; each expands into its lines at the detail level.
     TcxGrid* uiGrid = nullptr;
     TcxGridLevel* uiOperLevel = nullptr;
+    TcxGridLevel* uiBodyLevel = nullptr;
     TcxGridDBTableView* uiOperView = nullptr;
-    TcxGridDBTableView* uiBodyView = nullptr;
-    QSplitter* uiSplitter = nullptr;   // the documents above, the focused document's lines below
+    TcxGridDBTableView* uiBodyView = nullptr;   // the pattern of each document's lines view
     QWidget* uiBottomPanel = nullptr;
 
     TcxGridDBColumn* uiOperViewSALES = nullptr;
@@ -55,8 +55,5 @@ private:
     void AppendDocument(const uint8_t* record);
     void AppendLine(const uint8_t* record);
     void SkipGoodsName(const uint8_t* record);
-    // The lines view lists the lines of the document the documents view has focused.
-    void LinkBodyToFocusedDocument();
-    int FDocumentNumber = 0;       // the document the lines that follow belong to
-    int64_t FLinkedDocument = -1;  // the ID whose lines memBody lets through
+    int FDocumentNumber = 0;   // the document the lines that follow belong to
 };

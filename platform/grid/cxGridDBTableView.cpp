@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 
 #include "platform/grid/cxGridDataModel.h"
+#include "platform/grid/cxGridGrouping.h"
+#include "platform/grid/cxGridHeaderMenu.h"
 #include "platform/grid/cxGridMasterDetail.h"
 #include "platform/grid/cxFilterControlDialog.h"
 #include "platform/grid/cxFilterDialog.h"
@@ -53,6 +55,15 @@ protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
+        // A group row shows its expand button before its text.
+        if (const TcxGridRow* row = view_->DataController().Row(index.row()); row && row->kind == rkGroup && index.column() == 0) {
+            option->features |= QStyleOptionViewItem::HasDecoration;
+            option->icon = ExpandIcon(view_->DataController().GroupExpanded(index.row()));
+            option->decorationSize = QSize(9, 9);
+            option->decorationPosition = QStyleOptionViewItem::Left;
+            option->font.setBold(true);
+            return;
+        }
         // A master row shows its expand button before the text of its first visible cell.
         if (TcxGridMasterDetail* details = view_->MasterDetail();
             details && index.column() == details->ButtonItem() && view_->DataController().GetRowRecordIndex(index.row()) >= 0) {
@@ -159,6 +170,24 @@ void TcxGridDBColumn::SetWidth(int width)
     view_->ColumnChanged(this, false);
 }
 
+void TcxGridDBColumn::SetAlignment(TcxAlignment alignment)
+{
+    alignment_ = alignment;
+    view_->ColumnChanged(this, false);
+}
+
+int TcxGridDBColumn::GroupIndex() const
+{
+    return view_->DataController().GroupIndexOf(Index());
+}
+
+void TcxGridDBColumn::SetGroupIndex(int index)
+{
+    view_->DataController().SetGroupIndex(Index(), index);
+    view_->ColumnChanged(this, false);
+    view_->GroupingChanged();
+}
+
 TcxDataSortOrder TcxGridDBColumn::SortOrder() const
 {
     const TcxGridDataController& dc = view_->DataController();
@@ -216,10 +245,17 @@ TcxGridDBTableView::TcxGridDBTableView(QWidget* parent)
     connect(header, &QHeaderView::sectionResized, this, &TcxGridDBTableView::SectionResizedByUser);
     footer_ = new TcxGridFooter(this);
     footer_->hide();
+    grouping_ = new TcxGridGrouping(this);
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(model_.get(), signal, this, &TcxGridDBTableView::ApplyRowSpans);
+    connect(model_.get(), &QAbstractItemModel::modelReset, this, &TcxGridDBTableView::ApplyRowSpans);
+    connect(model_.get(), &QAbstractItemModel::layoutChanged, this, &TcxGridDBTableView::ApplyRowSpans);
 }
 
 TcxGridDBTableView::~TcxGridDBTableView()
 {
+    delete grouping_;
+    grouping_ = nullptr;
     delete footer_;
     footer_ = nullptr;
     setModel(nullptr);
@@ -227,12 +263,40 @@ TcxGridDBTableView::~TcxGridDBTableView()
     controller_.reset();
 }
 
+bool TcxGridDBTableView::ShowGroupByBox() const
+{
+    return grouping_ && grouping_->BoxVisible();
+}
+
+void TcxGridDBTableView::SetShowGroupByBox(bool value)
+{
+    if (grouping_) grouping_->SetBoxVisible(value);
+    updateGeometries();
+}
+
+void TcxGridDBTableView::GroupingChanged()
+{
+    updateGeometries();
+    if (grouping_) grouping_->Box()->update();
+}
+
+void TcxGridDBTableView::ApplyRowSpans()
+{
+    clearSpans();
+    const int columns = model_->columnCount();
+    for (int row = 0; row < controller_->RowCount() && row < model_->rowCount(); ++row) {
+        const TcxGridRowKind kind = controller_->Row(row)->kind;
+        if ((kind == rkGroup || kind == rkDetail) && columns > 1) setSpan(row, 0, 1, columns);
+    }
+    if (masterDetail_) masterDetail_->Sync();
+}
+
 void TcxGridDBTableView::SetDetailView(TcxGridDBTableView* pattern)
 {
     delete masterDetail_;
     masterDetail_ = pattern ? new TcxGridMasterDetail(this, pattern) : nullptr;
     controller_->SetHasDetails(pattern != nullptr);
-    if (masterDetail_) masterDetail_->Sync();
+    ApplyRowSpans();
 }
 
 void TcxGridDBTableView::SetDataSource(TDataSource* source)
@@ -455,9 +519,12 @@ bool TcxGridDBTableView::event(QEvent* e)
 
 void TcxGridDBTableView::keyPressEvent(QKeyEvent* e)
 {
-    if (masterDetail_ && state() != QAbstractItemView::EditingState) {
+    if (state() != QAbstractItemView::EditingState) {
         bool taken = false;
-        ShowingExceptions([&] { taken = masterDetail_->KeyPressed(e->key(), e->modifiers()); });
+        ShowingExceptions([&] {
+            taken = (grouping_ && grouping_->KeyPressed(e->key(), e->modifiers())) ||
+                    (masterDetail_ && masterDetail_->KeyPressed(e->key(), e->modifiers()));
+        });
         if (taken) {
             e->accept();
             return;
@@ -505,9 +572,12 @@ void TcxGridDBTableView::mousePressEvent(QMouseEvent* e)
 {
     clickEdit_.stop();
     const QModelIndex index = indexAt(e->position().toPoint());
-    if (masterDetail_ && e->button() == Qt::LeftButton) {
+    if ((masterDetail_ || grouping_) && e->button() == Qt::LeftButton) {
         bool taken = false;
-        ShowingExceptions([&] { taken = masterDetail_->MousePressed(index, e->position().toPoint()); });
+        ShowingExceptions([&] {
+            taken = (grouping_ && grouping_->MousePressed(index, e->position().toPoint())) ||
+                    (masterDetail_ && masterDetail_->MousePressed(index, e->position().toPoint()));
+        });
         if (taken) {
             e->accept();
             return;
@@ -656,6 +726,17 @@ void TcxGridDBTableView::updateGeometries()
     if (placingFooter_) return;
     placingFooter_ = true;
     QTableView::updateGeometries();
+    // The group-by box takes its room above the header.
+    if (const int boxHeight = grouping_ ? grouping_->BoxHeight() : 0; boxHeight > 0) {
+        const QMargins m = viewportMargins();
+        const int headerHeight = horizontalHeader()->isHidden() ? 0 : m.top();
+        setViewportMargins(m.left(), headerHeight + boxHeight, m.right(), m.bottom());
+        const QRect area = viewport()->geometry();
+        horizontalHeader()->setGeometry(area.left(), area.top() - headerHeight, area.width(), headerHeight);
+        grouping_->PlaceBox(QRect(frameWidth(), frameWidth(), width() - 2 * frameWidth(), boxHeight));
+    } else if (grouping_) {
+        grouping_->PlaceBox(QRect());
+    }
     const int footerHeight = showFooter_ && footer_ ? footer_->HeightHint() : 0;
     const int filterHeight = filterBox_ && !filterBox_->isHidden() ? filterBox_->sizeHint().height() : 0;
     const QMargins m = viewportMargins();
@@ -752,26 +833,7 @@ void TcxGridDBTableView::HeaderMenuRequested(const QPoint& pos)
 
 std::unique_ptr<QMenu> TcxGridDBTableView::CreateHeaderMenu(TcxGridDBColumn* column)
 {
-    auto menu = std::make_unique<QMenu>(this);
-    auto add = [&](TcxResourceId text, auto handler) {
-        QAction* action = menu->addAction(cxGetResourceString(text));
-        connect(action, &QAction::triggered, this, [handler] { ShowingExceptions(handler); });
-        return action;
-    };
-    QAction* asc = add(cxSGridSortColumnAsc, [column] { column->SetSortOrder(soAscending); });
-    QAction* desc = add(cxSGridSortColumnDesc, [column] { column->SetSortOrder(soDescending); });
-    asc->setCheckable(true);
-    desc->setCheckable(true);
-    asc->setChecked(column->SortOrder() == soAscending);
-    desc->setChecked(column->SortOrder() == soDescending);
-    menu->addSeparator();
-    QAction* remove = add(cxSGridRemoveColumn, [column] { column->SetVisible(false); });
-    remove->setEnabled(column->VisibleForCustomization());
-    add(cxSGridFieldChooser, [this] { ShowFieldChooser(); });
-    menu->addSeparator();
-    add(cxSGridBestFit, [this, column] { ApplyBestFit(column); });
-    add(cxSGridBestFitAllColumns, [this] { ApplyBestFit(nullptr); });
-    return menu;
+    return cxCreateHeaderMenu(this, column);
 }
 
 QString TcxGridDBTableView::ColumnCaption(const TcxGridDBColumn* column) const

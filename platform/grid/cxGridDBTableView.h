@@ -20,6 +20,10 @@ class TcxGridHeader;
 class TcxGridDataModel;
 class TcxGridFooter;
 class TcxGridMasterDetail;
+class TcxGridGrouping;
+
+// The horizontal alignment of a column's cells; taDefault: numbers right, other values left.
+enum TcxAlignment { taDefault, taLeftJustify, taCenter, taRightJustify };
 
 // The editor a column opens in a cell.
 enum TcxEditKind { ekText, ekCurrency };
@@ -63,6 +67,12 @@ public:
     int Width() const { return width_; }
     void SetWidth(int width);
 
+    TcxAlignment Alignment() const { return alignment_; }
+    void SetAlignment(TcxAlignment alignment);
+    // The column's place among the grouping columns, -1 when the rows are not grouped by it.
+    int GroupIndex() const;
+    void SetGroupIndex(int index);
+
     TcxDataSortOrder SortOrder() const;
     void SetSortOrder(TcxDataSortOrder order);
 
@@ -79,6 +89,7 @@ private:
     TcxEditKind editKind_ = ekText;
     String displayFormat_;
     int width_ = 64;
+    TcxAlignment alignment_ = taDefault;
 };
 
 struct TcxGridTableOptionsBehavior {
@@ -145,6 +156,13 @@ public:
     std::unique_ptr<QMenu> CreateHeaderMenu(TcxGridDBColumn* column);
     // The chooser of the columns offered for customisation: checking one shows it.
     void ShowFieldChooser();
+
+    // The group-by box above the header and the group rows' buttons (cxGridGrouping.h).
+    TcxGridGrouping* Grouping() const { return grouping_; }
+    bool ShowGroupByBox() const;
+    void SetShowGroupByBox(bool value);
+    // Called when the grouping columns changed.
+    void GroupingChanged();
 
     // Makes the rows master rows that expand into copies of the detail view (a detail level's view, linked
     // by its data controller's master and detail key fields); null: no details.
@@ -215,6 +233,8 @@ private:
     void ApplyAutoWidth();
     void ApplyRowHeight();
     void CloseEditorKeepingFocus(QWidget* editor);
+    // Group and detail rows span the columns.
+    void ApplyRowSpans();
     int FirstVisibleItem() const;
     int LastVisibleItem() const;
     int NextVisibleItem(int item, bool forward) const;
@@ -232,6 +252,7 @@ private:
     bool applyingWidths_ = false;
     bool changingCurrent_ = false;
     TcxGridMasterDetail* masterDetail_ = nullptr;   // a child object, while the rows have details
+    TcxGridGrouping* grouping_ = nullptr;            // a child object, deleted first by the destructor
     TcxGridFooter* footer_ = nullptr;   // a child widget, deleted first by the destructor
     bool showFooter_ = false;
     bool placingFooter_ = false;

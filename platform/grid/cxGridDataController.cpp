@@ -194,6 +194,8 @@ void TcxGridDataController::ForEachRow(bool selectedOnly, const std::function<vo
         for (int row : SelectedRowIndexes()) visit(row);
         return;
     }
+    // The rows of collapsed groups are listed too: they are shown again first, so every listed record has a row.
+    const_cast<TcxGridDataController*>(this)->FullExpand();
     // A visit that removes rows ends the walk early instead of reading past the end.
     for (int row = 0; row < RowCount(); ++row)
         if (rows_[size_t(row)].kind == rkData) visit(row);
@@ -372,9 +374,7 @@ void TcxGridDataController::SetExpanded(int recordIndex, bool expanded)
     if (!hasDetails_ || bookmark.empty() || Expanded(recordIndex) == expanded) return;
     if (expanded) expanded_.push_back(bookmark);
     else std::erase(expanded_, bookmark);
-    const std::vector<TcxGridRow> before = rows_;
-    RebuildOrder();
-    AnnounceRows(before, RecordCount(), {});
+    Refold();
 }
 
 void TcxGridDataController::SetHasDetails(bool value)
@@ -488,16 +488,173 @@ void TcxGridDataController::RebuildOrder()
             return v.IsClear() || !(v == detailKeyValue_);
         });
     }
+    if (!groupItems_.empty()) GroupRows(order);
     if (pendingRecord_ >= 0 && !keyed_) order.push_back(pendingRecord_);
     rows_.clear();
     rows_.reserve(order.size());
-    for (int record : order) {
-        rows_.push_back({rkData, record, 0});
-        if (hasDetails_ && !expanded_.empty() && Expanded(record)) rows_.push_back({rkDetail, record, 0});
+    grouped_ = order;
+    if (groupItems_.empty()) {
+        for (int record : order) AddDataRow(record, 0);
+    } else {
+        AddGroupedRows(order);
     }
     rowOfRecord_.assign(size_t(count), -1);
     for (size_t row = 0; row < rows_.size(); ++row)
         if (rows_[row].kind == rkData) rowOfRecord_[size_t(rows_[row].record)] = int(row);
+}
+
+void TcxGridDataController::AddDataRow(int record, int level)
+{
+    rows_.push_back({rkData, record, level});
+    if (hasDetails_ && !expanded_.empty() && Expanded(record)) rows_.push_back({rkDetail, record, level});
+}
+
+void TcxGridDataController::GroupRows(std::vector<int>& order)
+{
+    // Stable sorts from the innermost grouping item out: the groups in value order, and inside a group
+    // the order the rows had (the sort column's).
+    for (auto item = groupItems_.rbegin(); item != groupItems_.rend(); ++item) {
+        std::vector<Variant> keys;
+        keys.reserve(order.size());
+        for (int record : order) keys.push_back(ReadValue(record, *item));
+        std::vector<int> sorted;
+        sorted.reserve(order.size());
+        for (int k : SortedRecordIndexes(keys, soAscending)) sorted.push_back(order[size_t(k)]);
+        order = std::move(sorted);
+    }
+}
+
+std::string TcxGridDataController::GroupPath(int record, int level) const
+{
+    std::string path;
+    for (int l = 0; l <= level && size_t(l) < groupItems_.size(); ++l) {
+        const Variant v = ReadValue(record, groupItems_[size_t(l)]);
+        path += v.IsClear() ? std::string("\x1e") : VarToStr(v);
+        path += '\x1f';
+    }
+    return path;
+}
+
+void TcxGridDataController::AddGroupedRows(const std::vector<int>& order)
+{
+    const size_t levels = groupItems_.size();
+    const size_t npos = size_t(-1);
+    std::vector<Variant> current(levels);
+    std::vector<size_t> head(levels, npos);     // the open group row of each level, npos when hidden
+    size_t hiddenFrom = levels;                 // the outermost collapsed open group: deeper rows hidden
+    auto closeGroups = [&](size_t from) {
+        // Footers close the groups from the innermost out, each under its group's rows.
+        for (size_t l = levels; l-- > from;) {
+            if (head[l] == npos || !groupFooters_ || hiddenFrom <= l) continue;
+            TcxGridRow footer = rows_[head[l]];
+            footer.kind = rkGroupFooter;
+            rows_.push_back(footer);
+        }
+    };
+    bool started = false;
+    for (size_t k = 0; k < order.size(); ++k) {
+        const int record = order[k];
+        if (record == pendingRecord_) {
+            if (started) closeGroups(0);
+            started = false;
+            rows_.push_back({rkData, record, 0});
+            continue;
+        }
+        std::vector<Variant> values(levels);
+        for (size_t l = 0; l < levels; ++l) values[l] = ReadValue(record, groupItems_[l]);
+        size_t differs = 0;
+        if (started)
+            while (differs < levels && values[differs] == current[differs]) ++differs;
+        if (started && differs < levels) closeGroups(differs);
+        if (hiddenFrom >= differs) hiddenFrom = levels;
+        for (size_t l = differs; l < levels; ++l) {
+            current[l] = values[l];
+            head[l] = npos;
+            if (hiddenFrom < l) continue;
+            rows_.push_back({rkGroup, record, int(l), int(k), 0});
+            head[l] = rows_.size() - 1;
+            if (!collapsed_.empty() && std::find(collapsed_.begin(), collapsed_.end(), GroupPath(record, int(l))) != collapsed_.end())
+                hiddenFrom = l;
+        }
+        started = true;
+        for (size_t l = 0; l < levels; ++l)
+            if (head[l] != npos) ++rows_[head[l]].count;
+        if (hiddenFrom == levels) AddDataRow(record, int(levels));
+    }
+    if (started) closeGroups(0);
+    // Footers copied before their group was complete carry the final counts.
+    for (TcxGridRow& row : rows_)
+        if (row.kind == rkGroupFooter)
+            for (size_t r = 0; r < rows_.size(); ++r)
+                if (rows_[r].kind == rkGroup && rows_[r].first == row.first && rows_[r].level == row.level) {
+                    row.count = rows_[r].count;
+                    break;
+                }
+}
+
+int TcxGridDataController::GroupIndexOf(int itemIndex) const
+{
+    const auto found = std::find(groupItems_.begin(), groupItems_.end(), itemIndex);
+    return found == groupItems_.end() ? -1 : int(found - groupItems_.begin());
+}
+
+void TcxGridDataController::SetGroupIndex(int itemIndex, int groupIndex)
+{
+    if (itemIndex < 0 || itemIndex >= view_->ColumnCount()) return;
+    std::erase(groupItems_, itemIndex);
+    if (groupIndex >= 0) {
+        groupIndex = std::min(groupIndex, int(groupItems_.size()));
+        groupItems_.insert(groupItems_.begin() + groupIndex, itemIndex);
+    }
+    collapsed_.clear();
+    {
+        Busy busy(busy_);
+        RebuildOrder();
+    }
+    const int focusedItem = view_->FocusedItemIndex();
+    if (TcxGridDataModel* model = view_->GridModel()) model->ResetRows();
+    view_->FocusCell(GetRecordRowIndex(CurrentRecordIndex()), focusedItem);
+}
+
+bool TcxGridDataController::GroupExpanded(int rowIndex) const
+{
+    const TcxGridRow* row = Row(rowIndex);
+    if (!row || row->kind != rkGroup) return false;
+    return std::find(collapsed_.begin(), collapsed_.end(), GroupPath(row->record, row->level)) == collapsed_.end();
+}
+
+void TcxGridDataController::SetGroupExpanded(int rowIndex, bool expanded)
+{
+    const TcxGridRow* row = Row(rowIndex);
+    if (!row || row->kind != rkGroup || GroupExpanded(rowIndex) == expanded) return;
+    const std::string path = GroupPath(row->record, row->level);
+    if (expanded) std::erase(collapsed_, path);
+    else collapsed_.push_back(path);
+    Refold();
+}
+
+void TcxGridDataController::FullExpand()
+{
+    if (collapsed_.empty()) return;
+    collapsed_.clear();
+    Refold();
+}
+
+void TcxGridDataController::SetShowGroupFooters(bool value)
+{
+    if (groupFooters_ == value) return;
+    groupFooters_ = value;
+    Refold();
+}
+
+void TcxGridDataController::Refold()
+{
+    const std::vector<TcxGridRow> before = rows_;
+    {
+        Busy busy(busy_);
+        RebuildOrder();
+    }
+    AnnounceRows(before, RecordCount(), {}, true);
 }
 
 void TcxGridDataController::FilterChanged()
@@ -515,7 +672,7 @@ void TcxGridDataController::FilterChanged()
     view_->FocusCell(row >= 0 ? row : 0, focusedItem);
 }
 
-void TcxGridDataController::AnnounceRows(const std::vector<TcxGridRow>& before, int recordsBefore, std::vector<int> removed)
+void TcxGridDataController::AnnounceRows(const std::vector<TcxGridRow>& before, int recordsBefore, std::vector<int> removed, bool refold)
 {
     TcxGridDataModel* model = view_->GridModel();
     if (!model) return;
@@ -539,7 +696,7 @@ void TcxGridDataController::AnnounceRows(const std::vector<TcxGridRow>& before, 
             }
             row.record -= int(below - removed.begin());
             if (k < rows_.size() && rows_[k] == row) ++k;
-            else if (row.kind != rkData) gone.push_back(int(i));
+            else if (row.kind != rkData || refold) gone.push_back(int(i));
             else fits = false;
         }
         if (fits && k == rows_.size()) {
@@ -554,7 +711,7 @@ void TcxGridDataController::AnnounceRows(const std::vector<TcxGridRow>& before, 
         bool fits = true;
         for (size_t i = 0; i < rows_.size() && fits; ++i) {
             if (k < before.size() && rows_[i] == before[k]) ++k;
-            else if (rows_[i].kind != rkData || rows_[i].record >= recordsBefore) added.push_back(int(i));
+            else if (refold || rows_[i].kind != rkData || rows_[i].record >= recordsBefore) added.push_back(int(i));
             else fits = false;
         }
         if (fits && k == before.size()) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/db/DB.h"
@@ -26,12 +27,15 @@ class TcxGridDBTableView;
 // One row the view lists: a data row (a record), a group row (the records of one value of a grouping
 // column; `record` is the group's first record) or the detail of an expanded master row (`record` is the
 // master's record). The model maps Qt's rows to these one to one.
-enum TcxGridRowKind : uint8_t { rkData, rkGroup, rkDetail };
+// A group footer row closes an expanded group with the group's summaries.
+enum TcxGridRowKind : uint8_t { rkData, rkGroup, rkDetail, rkGroupFooter };
 
 struct TcxGridRow {
     TcxGridRowKind kind = rkData;
     int record = -1;
-    int level = 0;   // the grouping depth: 0 for data and detail rows of an ungrouped view
+    int level = 0;   // the grouping depth: a group row's level; data rows of a grouped view lie one deeper
+    int first = 0;   // group and group footer rows: the group's records are GroupedRecords()[first, first + count)
+    int count = 0;
     bool operator==(const TcxGridRow&) const = default;
 };
 
@@ -105,6 +109,21 @@ public:
     TcxDataFilterCriteria& Filter() { return filter_; }
     const TcxDataFilterCriteria& Filter() const { return filter_; }
 
+    // Grouping: the items (column indexes) the rows are grouped by, outermost first. A group row heads the
+    // records of one value (nulls make a group too) and counts them; a collapsed group lists its group
+    // row only. Groups start expanded.
+    const std::vector<int>& GroupItems() const { return groupItems_; }
+    int GroupIndexOf(int itemIndex) const;
+    // Puts the item at that place among the grouping items (clamped), or ungroups it with -1.
+    void SetGroupIndex(int itemIndex, int groupIndex);
+    bool GroupExpanded(int rowIndex) const;
+    void SetGroupExpanded(int rowIndex, bool expanded);
+    void FullExpand();
+    bool ShowGroupFooters() const { return groupFooters_; }
+    void SetShowGroupFooters(bool value);
+    // Every listed record in the view's order, those of collapsed groups included.
+    const std::vector<int>& GroupedRecords() const { return grouped_; }
+
     // A detail view's link to its master: its records are the ones whose detail key field holds the value
     // of the master record's master key field (one field each, by name).
     const String& MasterKeyFieldNames() const { return masterKey_; }
@@ -144,8 +163,14 @@ private:
     // Tells the model how the rows changed since `before` (with `recordsBefore` records): rows inserted or
     // removed where the other rows kept their order, else moved, else all new. `removed`: the records
     // that may have gone, by their index before the change.
-    void AnnounceRows(const std::vector<TcxGridRow>& before, int recordsBefore, std::vector<int> removed);
+    void AnnounceRows(const std::vector<TcxGridRow>& before, int recordsBefore, std::vector<int> removed, bool refold = false);
     void Rebuild(std::vector<int> removed);
+    void GroupRows(std::vector<int>& order);
+    void AddGroupedRows(const std::vector<int>& order);
+    void AddDataRow(int record, int level);
+    std::string GroupPath(int record, int level) const;
+    // Lists the rows again after groups or details were shown or hidden: rows come and go, records stay.
+    void Refold();
     // The records of leaving_ that the data set no longer holds.
     std::vector<int> RecordsGone();
     // The bookmark of a record, empty for the one being inserted.
@@ -185,4 +210,8 @@ private:
     Variant detailKeyValue_;
     bool hasDetails_ = false;                       // the rows are master rows that can expand
     std::vector<TBookmark> expanded_;               // the expanded master records, by bookmark (few)
+    std::vector<int> groupItems_;
+    std::vector<std::string> collapsed_;            // collapsed groups by their values' path (few)
+    bool groupFooters_ = false;
+    std::vector<int> grouped_;                      // the listed records in the view's order
 };

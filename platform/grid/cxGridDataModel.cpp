@@ -5,6 +5,8 @@
 
 #include "platform/grid/cxGridDBTableView.h"
 #include "platform/grid/cxGridDataController.h"
+#include "platform/grid/cxGridFooter.h"
+#include "platform/grid/cxGridSummary.h"
 #include "platform/ui/Messages.h"
 
 TcxGridDataModel::TcxGridDataModel(TcxGridDataController& controller, const std::vector<std::unique_ptr<TcxGridDBColumn>>& columns)
@@ -37,9 +39,40 @@ QVariant TcxGridDataModel::data(const QModelIndex& index, int role) const
     }
 }
 
+QVariant TcxGridDataModel::GroupRowData(const TcxGridRow& row, int column, int role) const
+{
+    const TcxGridDataController& dc = controller_;
+    if (role == Qt::BackgroundRole) return QBrush(QColor(0xec, 0xec, 0xec));
+    // The row spans the columns: its first cell shows the text.
+    if (role != Qt::DisplayRole || column != 0 || size_t(row.level) >= dc.GroupItems().size()) return {};
+    // "Caption : value (records)"
+    const int item = dc.GroupItems()[size_t(row.level)];
+    const TcxGridDBColumn* by = Column(item);
+    const QString caption = by ? QString::fromStdString(by->Caption().empty() ? by->FieldName() : by->Caption()) : QString();
+    return caption + " : " + QString::fromStdString(dc.GetDisplayText(row.record, item)) + " (" + QString::number(row.count) + ")";
+}
+
+QVariant TcxGridDataModel::GroupFooterData(const TcxGridRow& row, int column, int role) const
+{
+    if (role == Qt::BackgroundRole) return QBrush(QColor(0xf4, 0xf4, 0xf4));
+    TcxGridDBColumn* c = Column(column);
+    const TcxGridFooter* footer = c && c->GridView() ? c->GridView()->Footer() : nullptr;
+    const TcxSummaryKind kind = footer ? footer->Kind(c) : skNone;
+    if (kind == skNone) return {};
+    if (role == Qt::TextAlignmentRole) return int(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole) return {};
+    const std::vector<int>& records = controller_.GroupedRecords();
+    TcxSummaryAccumulator sum;
+    for (int k = row.first; k < row.first + row.count && size_t(k) < records.size(); ++k)
+        sum.Add(controller_.GetValue(records[size_t(k)], column));
+    return QString::fromStdString(cxSummaryDisplayText(*c, kind, sum.Result(kind)));
+}
+
 QVariant TcxGridDataModel::CellData(const QModelIndex& index, int role) const
 {
     if (!index.isValid()) return {};
+    if (const TcxGridRow* row = controller_.Row(index.row()); row && row->kind == rkGroup) return GroupRowData(*row, index.column(), role);
+    else if (row && row->kind == rkGroupFooter) return GroupFooterData(*row, index.column(), role);
     const TcxGridDataController& dc = controller_;
     const int record = dc.GetRowRecordIndex(index.row());
     TcxGridDBColumn* column = Column(index.column());
@@ -57,6 +90,9 @@ QVariant TcxGridDataModel::CellData(const QModelIndex& index, int role) const
         }
         return {};
     case Qt::TextAlignmentRole:
+        if (column->Alignment() != taDefault)
+            return int((column->Alignment() == taLeftJustify ? Qt::AlignLeft : column->Alignment() == taCenter ? Qt::AlignHCenter : Qt::AlignRight) |
+                       Qt::AlignVCenter);
         if (TField* field = column->Field()) {
             switch (field->DataType()) {
             case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftAutoInc: case ftFloat: case ftCurrency: case ftBCD:
@@ -83,7 +119,8 @@ Qt::ItemFlags TcxGridDataModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid()) return Qt::NoItemFlags;
     // A detail row holds a view of its own; the master view neither focuses nor selects it.
-    if (const TcxGridRow* row = controller_.Row(index.row()); row && row->kind == rkDetail) return Qt::NoItemFlags;
+    if (const TcxGridRow* row = controller_.Row(index.row()); row && (row->kind == rkDetail || row->kind == rkGroupFooter))
+        return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     TcxGridDBColumn* column = Column(index.column());
     if (column && column->Editable() && controller_.GetRowRecordIndex(index.row()) >= 0) f |= Qt::ItemIsEditable;

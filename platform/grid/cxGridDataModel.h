@@ -47,6 +47,8 @@ public:
 
 private:
     QVariant CellData(const QModelIndex& index, int role) const;
+    QVariant GroupRowData(const TcxGridRow& row, int column, int role) const;
+    QVariant GroupFooterData(const TcxGridRow& row, int column, int role) const;
     TcxGridDBColumn* Column(int index) const;
     TcxGridDataController& controller_;
     const std::vector<std::unique_ptr<TcxGridDBColumn>>& columns_;

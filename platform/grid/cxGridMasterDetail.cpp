@@ -16,11 +16,6 @@ const int maxDetailRows = 10;   // a longer detail scrolls inside its row
 TcxGridMasterDetail::TcxGridMasterDetail(TcxGridDBTableView* master, TcxGridDBTableView* pattern)
     : QObject(master), master_(master), pattern_(pattern)
 {
-    QAbstractItemModel* model = master_->model();
-    connect(model, &QAbstractItemModel::rowsInserted, this, &TcxGridMasterDetail::Sync);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &TcxGridMasterDetail::Sync);
-    connect(model, &QAbstractItemModel::modelReset, this, &TcxGridMasterDetail::Sync);
-    connect(model, &QAbstractItemModel::layoutChanged, this, &TcxGridMasterDetail::Sync);
 }
 
 TcxGridDBTableView* TcxGridMasterDetail::DetailView(int rowIndex) const
@@ -121,8 +116,7 @@ void TcxGridMasterDetail::Sync()
     syncing_ = true;
     const TcxGridDataController& dc = master_->DataController();
     QAbstractItemModel* model = master_->model();
-    master_->clearSpans();
-    const int columns = model->columnCount();
+
     for (int row = 0; row < dc.RowCount() && row < model->rowCount(); ++row) {
         const TcxGridRow* entry = dc.Row(row);
         if (entry->kind != rkDetail) {
@@ -136,7 +130,6 @@ void TcxGridMasterDetail::Sync()
             detail = CreateDetailView(entry->record);
             master_->setIndexWidget(cell, detail);
         }
-        if (columns > 1) master_->setSpan(row, 0, 1, columns);
         master_->setRowHeight(row, DetailRowHeight(*detail));
     }
     syncing_ = false;

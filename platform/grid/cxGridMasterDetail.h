@@ -33,7 +33,7 @@ public:
     // The keypad's plus and minus expand and collapse the focused master row; returns whether taken.
     bool KeyPressed(int key, Qt::KeyboardModifiers modifiers);
 
-    // Puts every detail view in its row, spanning the columns, and sizes the row to it.
+    // Puts every detail view in its row (the view spans the row's cells) and sizes the row to it.
     void Sync();
 
 private:

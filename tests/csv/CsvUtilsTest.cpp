@@ -5,6 +5,7 @@
 #include "platform/rtl/Cp1251.h"
 #include "tests/csv/CsvGoodsRows.h"
 #include "tests/csv/CsvTestFiles.h"
+#include "tests/rtl/SaveConditions.h"
 
 using Names = std::vector<std::string>;
 
@@ -259,6 +260,30 @@ TEST_F(CsvDeleteColumnFixture, KeepsTheFilesEncodingAndEachLinesQuoting)
     }
 }
 
+TEST_F(CsvDeleteColumnFixture, AHeaderOfDefinitionsKeepsTheOtherColumnsKinds)
+{
+    struct Case {
+        std::string header;
+        const char* column;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"A:$5;B:%;C:&", "B", "A:$5;C:&"},
+        {"A:$5,B:%,C:&", "B", "A:$5,C:&"},  // definitions apart by commas, fields by the separator
+        {"A:$5,B:%,C:&", "A", "B:%,C:&"},
+    };
+    ds.SetExtendedHeaderInfo(true);
+    for (const auto& c : cases) {
+        WriteBytes(file, c.header + "\r\n1;2;3.5\r\n");
+        ds.DeleteCsvColumn(c.column);
+        EXPECT_EQ(ReadBytes(file).substr(0, c.kept.size() + 2), c.kept + "\r\n") << c.header;
+        ds.Open();
+        EXPECT_EQ(ds.FieldCount(), 2) << c.header;
+        EXPECT_EQ(ds.Fields()[1]->DataType(), ftFloat) << c.header;  // still a number column
+        ds.Close();
+    }
+}
+
 TEST_F(CsvDeleteColumnFixture, RefusalsLeaveTheFileAndTheDataSetAsTheyWere)
 {
     const std::string table = "INTCODE;NAME;PRICE\r\n1;a;1.5\r\n2;b;2\r\n";
@@ -278,6 +303,18 @@ TEST_F(CsvDeleteColumnFixture, RefusalsLeaveTheFileAndTheDataSetAsTheyWere)
     ds.SetCsvFieldDef("");
     ds.SetFileName(dir.File("missing.csv"));
     EXPECT_THROW(ds.DeleteCsvColumn("NAME"), EAssertionFailed);
+}
+
+TEST_F(CsvDeleteColumnFixture, AFileThatMayNotBeWrittenIsRefusedAndKept)
+{
+    const std::string table = "A;B\r\n1;2\r\n";
+    WriteBytes(file, table);
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const auto result = AsUnprivileged([&] { return CsvErrorOf([&] { ds.DeleteCsvColumn("B"); }); });
+    if (!result) GTEST_SKIP() << "no unprivileged user to try it as";
+    EXPECT_EQ(*result, "Unable to write to CSV file.");
+    EXPECT_EQ(ReadBytes(file), table);
 }
 
 TEST_F(CsvDeleteColumnFixture, ARowTooLongStopsBeforeTheFileChanges)

@@ -74,6 +74,24 @@ TEST_F(TextsTest, ShowsEachTextLineByLineInItsGroup)
     EXPECT_FALSE(QFontInfo(form.uiOrgInn->font()).fixedPitch());
 }
 
+TEST_F(TextsTest, LinesTheRegisterSentAreShownAsTheyStand)
+{
+    // a carriage return before each line break stays at the end of its line, and a line longer than
+    // can be typed is shown whole
+    sim.Update([](KestrelSimTables& t) {
+        t.header = "H1\r\nH2\r\n";
+        t.org.inn = "12345678901234";
+    });
+    form.LoadTexts();
+    EXPECT_EQ(Texts(form.HeaderEdits()), QStringList({"H1\r", "H2\r", "", "", "", ""}));
+    EXPECT_EQ(form.uiOrgInn->Text(), "12345678901234");
+    messages.Clear();
+    form.uiExportBtn->click();
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Выгрузка завершена"});
+    EXPECT_EQ(sim.Tables().header, "H1\nH2") << "written back without the trailing carriage returns";
+    EXPECT_EQ(sim.Tables().org.inn, "12345678901234");
+}
+
 TEST_F(TextsTest, WritesTheJoinedTextsOrganisationFirstThenHeaderThenFooter)
 {
     TypeInto(*form.uiOrgInn, " 1234567890 ");

@@ -117,8 +117,10 @@ TEST_F(Goods, StartsWithTheColumnsFoundAndTheGridInRussian)
     std::vector<QString> items;
     for (QAction* a : menu->actions())
         if (!a->isSeparator()) items.push_back(a->text());
-    EXPECT_EQ(items, (std::vector<QString>{"Сортировать по возрастанию", "Сортировать по убыванию", "Скрыть колонку",
-                                           "Выбор полей", "Ширина авто.", "Ширина авто. (для всех колонок)"}));
+    EXPECT_EQ(items, (std::vector<QString>{"Сортировать по возрастанию", "Сортировать по убыванию",
+                                           "Добавить колонку в группировку", "Окно группировки", "Результирующая строка",
+                                           "Результирующая строка для группы", "Скрыть колонку", "Выбор полей", "Выравнивать",
+                                           "Ширина авто.", "Ширина авто. (для всех колонок)", "Настройка..."}));
 
     std::vector<QString> popup;
     for (QAction* a : form->uiTableMenu->actions()) popup.push_back(a->isSeparator() ? "-" : a->text());

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -385,14 +386,75 @@ TEST_F(GridView, HeaderMenuTakesItsTextsFromTheResourceTable)
         if (a->text() == cxGetResourceString(cxSGridRemoveColumn)) remove = a;
     }
     cxResetResourceStrings();
-    EXPECT_EQ(texts, (std::vector<QString>{"Sort Ascending", "по убыванию", "Remove This Column", "Field Chooser",
-                                           "Best Fit", "Best Fit (all columns)"}));
+    EXPECT_EQ(texts, (std::vector<QString>{"Sort Ascending", "по убыванию", "Group By This Field", "Group By Box", "Footer",
+                                           "Group Footers", "Remove This Column", "Field Chooser", "Alignment", "Best Fit",
+                                           "Best Fit (all columns)", "Customize..."}));
     ASSERT_TRUE(descending && remove);
     descending->trigger();
     EXPECT_EQ(NameOfRow(0), "b");
     EXPECT_EQ(cName->SortOrder(), soDescending);
     remove->trigger();
     EXPECT_TRUE(view.isColumnHidden(cName->Index()));
+}
+
+TEST_F(GridView, EveryHeaderMenuItemDoesWhatItSaysAndShowsItsState)
+{
+    AddRows({{"b", 1}, {"a", 2}, {"b", 3}});
+    // Runs the item of that text (in the menu or its submenu) from a fresh menu of the column.
+    auto run = [&](TcxGridDBColumn* column, TcxResourceId text) {
+        std::unique_ptr<QMenu> menu = view.CreateHeaderMenu(column);
+        QList<QAction*> actions = menu->actions();
+        for (QAction* a : menu->actions())
+            if (a->menu()) actions += a->menu()->actions();
+        for (QAction* a : actions)
+            if (a->text() == cxGetResourceString(text)) {
+                const bool wasChecked = a->isChecked();
+                a->trigger();
+                return wasChecked;
+            }
+        ADD_FAILURE() << cxGetResourceString(text).toStdString() << " is not in the menu";
+        return false;
+    };
+    EXPECT_FALSE(run(cName, cxSGridSortColumnAsc));
+    EXPECT_EQ(cName->SortOrder(), soAscending);
+    EXPECT_TRUE(run(cName, cxSGridSortColumnAsc)) << "the order in force is checked";
+    EXPECT_EQ(cName->SortOrder(), soNone) << "and choosing it again clears the sorting";
+
+    EXPECT_FALSE(run(cName, cxSGridGroupByThisField));
+    EXPECT_EQ(cName->GroupIndex(), 0);
+    EXPECT_EQ(view.model()->rowCount(), 5);   // two groups and three rows
+    EXPECT_TRUE(run(cName, cxSGridGroupByThisField));
+    EXPECT_EQ(cName->GroupIndex(), -1);
+
+    EXPECT_TRUE(run(cName, cxSGridGroupByBox));
+    EXPECT_FALSE(view.ShowGroupByBox());
+    EXPECT_FALSE(run(cQty, cxSGridShowFooter));
+    EXPECT_TRUE(view.ShowFooter());
+    EXPECT_FALSE(run(cQty, cxSGridShowGroupFooter));
+    EXPECT_TRUE(view.DataController().ShowGroupFooters());
+
+    const int q = cQty->Index();
+    auto alignment = [&] { return Qt::Alignment(view.model()->data(view.model()->index(0, q), Qt::TextAlignmentRole).toInt()); };
+    EXPECT_TRUE(alignment() & Qt::AlignRight) << "a number starts on the right";
+    run(cQty, cxSGridAlignLeft);
+    EXPECT_TRUE(alignment() & Qt::AlignLeft);
+    run(cQty, cxSGridAlignCenter);
+    EXPECT_TRUE(alignment() & Qt::AlignHCenter);
+    EXPECT_TRUE(run(cQty, cxSGridAlignCenter));
+
+    // The customisation dialog shows and hides columns and moves them in the header's order.
+    run(cName, scxGridFilterCustomizeButtonCaption);
+    auto* dialog = view.findChild<QDialog*>("ColumnCustomization");
+    ASSERT_NE(dialog, nullptr);
+    auto* list = dialog->findChild<QListWidget*>();
+    ASSERT_EQ(list->count(), 2) << "the column not offered for customisation is left out";
+    list->setCurrentRow(1);   // QTY
+    dialog->findChild<QPushButton*>("Up")->click();
+    EXPECT_LT(view.horizontalHeader()->visualIndex(q), view.horizontalHeader()->visualIndex(cName->Index()));
+    EXPECT_EQ(list->item(0)->text(), "QTY");
+    list->item(1)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(cName->Visible());
+    dialog->close();
 }
 
 TEST(GridResources, EveryTextStartsBuiltInAndCanBeReplaced)

@@ -5,6 +5,7 @@
 #include "journals/Foperlog.h"
 #include "platform/grid/cxGridDBTableView.h"
 #include "platform/grid/cxGridFooter.h"
+#include "platform/grid/cxGridMasterDetail.h"
 #include "tests/journals/JournalsFixture.h"
 
 #include <gtest/gtest.h>
@@ -21,14 +22,7 @@ protected:
         form.SetOperLog(bytes.data(), length);
     }
     void Load(const LogBuilder& log) { Load(log.Bytes(), log.Bytes().size()); }
-    // Every line, whichever document the lines view follows.
-    std::vector<Variant> AllLines(const char* field)
-    {
-        form.memBody->SetFiltered(false);
-        std::vector<Variant> values = Column(*form.memBody, field);
-        form.memBody->SetFiltered(true);
-        return values;
-    }
+    std::vector<Variant> AllLines(const char* field) { return Column(*form.memBody, field); }
     Variant Oper(int row, const char* field) { return form.memOper->GetValue(row, form.memOper->FieldByName(field)->Index()); }
 
     TFmOperLog form{nullptr};
@@ -96,7 +90,6 @@ TEST_F(OperLog, OnlyWholeRecordsAreRead)
         std::vector<uint8_t> bytes(log.Bytes().begin(), log.Bytes().begin() + std::min(c.length, log.Bytes().size()));
         bytes.resize(c.length, 0xEE);
         window.SetOperLog(bytes.data(), bytes.size());
-        window.memBody->SetFiltered(false);
         EXPECT_EQ(window.memOper->RecordCount(), c.documents) << c.length;
         EXPECT_EQ(window.memBody->RecordCount(), c.lines) << c.length;
     }
@@ -123,7 +116,7 @@ TEST_F(OperLog, TypeNamesOfDocumentsAndLines)
     EXPECT_EQ(Oper(0, "TYPE_NAME").AsString(), "?");
 }
 
-TEST_F(OperLog, TheLinesViewListsTheFocusedDocumentsLinesWithItsFooters)
+TEST_F(OperLog, EachDocumentExpandsIntoItsLinesWithTheirFooters)
 {
     LogBuilder log;
     log.Line(KestrelOperGoodsLine, 9, 900)   // belongs to no document
@@ -140,7 +133,8 @@ TEST_F(OperLog, TheLinesViewListsTheFocusedDocumentsLinesWithItsFooters)
     Load(log);
     form.show();
     TcxGridDBTableView& oper = *form.uiOperView;
-    TcxGridDBTableView& body = *form.uiBodyView;
+    ASSERT_NE(oper.MasterDetail(), nullptr);
+    EXPECT_EQ(oper.MasterDetail()->Pattern(), form.uiBodyView);
 
     // The sales footer adds up sales only; the card column adds up every document's card part.
     EXPECT_TRUE(oper.Footer()->Value(form.uiOperViewSALES) == Cents(1250 + 400 + 10));
@@ -155,13 +149,19 @@ TEST_F(OperLog, TheLinesViewListsTheFocusedDocumentsLinesWithItsFooters)
         {4, {3}, Cents(1050)},     // a second document numbered 2 lists the lines numbered like it
     };
     for (const Case& c : cases) {
-        oper.DataController().SetFocusedRowIndex(c.documentRow);
+        oper.MasterDetail()->SetExpanded(c.documentRow, true);
+        TcxGridDBTableView* body = oper.MasterDetail()->DetailView(c.documentRow);
+        ASSERT_NE(body, nullptr) << c.documentRow;
+        const auto& dc = body->DataController();
+        const int dept = body->GetColumnByFieldName("DEPT_ID")->Index();
+        TcxGridDBColumn* total = body->GetColumnByFieldName("TOTAL");
         std::vector<Variant> depts;
-        for (int r = 0; r < body.DataController().RowCount(); ++r)
-            depts.push_back(body.DataController().GetValue(body.DataController().GetRowRecordIndex(r), form.uiBodyViewDEPT_ID->Index()));
+        for (int r = 0; r < dc.RowCount(); ++r) depts.push_back(dc.GetValue(dc.GetRowRecordIndex(r), dept));
         EXPECT_EQ(depts, c.depts) << c.documentRow;
-        EXPECT_TRUE(body.Footer()->Value(form.uiBodyViewTOTAL) == c.total) << c.documentRow;
-        EXPECT_TRUE(body.Footer()->Value(form.uiBodyViewDEPT_ID) == Variant(int64_t(c.depts.size()))) << c.documentRow;
+        EXPECT_TRUE(body->Footer()->Value(total) == c.total) << c.documentRow;
+        EXPECT_TRUE(body->Footer()->Value(body->Column(dept)) == Variant(int64_t(c.depts.size()))) << c.documentRow;
+        EXPECT_TRUE(body->isColumnHidden(body->GetColumnByFieldName("STORNO")->Index()));
+        oper.MasterDetail()->SetExpanded(c.documentRow, false);
     }
 }
 

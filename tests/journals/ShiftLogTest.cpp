@@ -3,6 +3,8 @@
 #include "journals/Foperlog.h"
 #include "journals/Fshiftlog.h"
 #include "platform/grid/cxGridCardView.h"
+#include "platform/grid/cxGridDBTableView.h"
+#include "platform/grid/cxGridFooter.h"
 #include "tests/editors/EditorsFixture.h"
 #include "tests/journals/JournalsFixture.h"
 
@@ -110,6 +112,7 @@ protected:
             ASSERT_NE(oper, nullptr);
             EXPECT_EQ(oper->parentWidget(), &form);
             opened = Column(*oper->memOper, "D_NUMBER");
+            salesFooter = oper->uiOperView->Footer()->Value(oper->uiOperViewSALES);
         });
         const QPoint where = card >= 0 ? form.uiLogView->CardRect(card).center() : at;
         QTest::mouseDClick(form.uiLogView->viewport(), Qt::LeftButton, {}, where);
@@ -130,6 +133,7 @@ protected:
     }
 
     TFmShiftLog form{nullptr};
+    Variant salesFooter;   // of the operations window last opened
 };
 
 TEST_F(ShiftLogWindow, EachCardOpensTheDocumentsOfItsOwnSlotEvenWhenNumbersRepeat)
@@ -140,7 +144,11 @@ TEST_F(ShiftLogWindow, EachCardOpensTheDocumentsOfItsOwnSlotEvenWhenNumbersRepea
     _KestrelSummary twin = two;
     twin.shift_id = one.shift_id;   // a second slot that carries the first one's number
     Show({{0, one}, {1, twin}});
-    const auto first = DoubleClick(0), second = DoubleClick(1);
+    const auto first = DoubleClick(0);
+    // The sales of the documents add up to the summary's sales total (log in 1/100, summary in 1/10000).
+    EXPECT_TRUE(salesFooter == Variant(Currency::FromRaw(one.s_sales))) << VarToStr(salesFooter);
+    const auto second = DoubleClick(1);
+    EXPECT_TRUE(salesFooter == Variant(Currency::FromRaw(two.s_sales))) << VarToStr(salesFooter);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(*first, DocumentsIn(one.log_start, one.log_end));
     EXPECT_EQ(*second, DocumentsIn(two.log_start, two.log_end));

@@ -1,10 +1,10 @@
 // Each of the grid's Russian texts that the main window installs is found where the grid shows it:
 // the column header menu, the footer's summary menu, the filter drop-down, the custom filter dialog,
-// the filter builder with its file dialogs and messages, the filter bar and the empty grid.
+// the filter builder with its file dialogs and messages, the filter bar, the group-by box and the
+// empty grid.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <algorithm>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -20,8 +20,10 @@
 #include "platform/grid/cxFilterControlDialog.h"
 #include "platform/grid/cxFilterDialog.h"
 #include "platform/grid/cxGridDBTableView.h"
+#include "platform/grid/cxGridGrouping.h"
 #include "platform/grid/cxGridFilterBox.h"
 #include "platform/grid/cxGridFooter.h"
+#include "platform/grid/cxGridGrouping.h"
 #include "platform/grid/cxGridStrs.h"
 #include "platform/rtl/SaveFile.h"
 #include "platform/ui/FileDialogs.h"
@@ -95,17 +97,23 @@ TEST_F(GridTexts, EveryRussianTextOfTheGridIsShownWhereTheGridShowsIt)
     ShownTexts shown;
     TcxGridDBTableView* view = form.uiView;
 
-    // The empty grid paints its text.
-    auto renderRows = [&] {
-        view->viewport()->repaint();
-        return view->viewport()->grab().toImage();
+    // Texts the grid paints: that of the empty grid and the hint of the empty group-by box. A text
+    // is painted when the widget looks different without it.
+    auto addPainted = [&](QWidget* widget, TcxResourceId id) {
+        auto render = [widget] {
+            widget->repaint();
+            return widget->grab().toImage();
+        };
+        const QImage withText = render();
+        const QString text = cxGetResourceString(id);
+        cxSetResourceString(id, "");
+        const bool painted = render() != withText;
+        cxSetResourceString(id, text.toStdString());
+        if (painted) shown.Add(text);
     };
-    const QImage withText = renderRows();
-    const QString noData = cxGetResourceString(scxGridNoDataInfoText);
-    cxSetResourceString(scxGridNoDataInfoText, "");
-    const bool noDataPainted = renderRows() != withText;
-    cxSetResourceString(scxGridNoDataInfoText, noData.toStdString());
-    if (noDataPainted) shown.Add(noData);
+    addPainted(view->viewport(), scxGridNoDataInfoText);
+    view->SetShowGroupByBox(true);
+    addPainted(view->Grouping()->Box(), scxGridGroupByBoxCaption);
 
     form.dsMemTable->AppendRecord({"1", "Молоко", Variant::Null(), 1, Currency::FromRaw(10000), 0});
     form.dsMemTable->AppendRecord({"2", Variant::Null(), Variant::Null(), 2, Currency::FromRaw(20000), 0});
@@ -172,15 +180,19 @@ TEST_F(GridTexts, EveryRussianTextOfTheGridIsShownWhereTheGridShowsIt)
         filter.Clear();
     }
 
-    // Texts of features the grid does not offer yet: the group-by box, the header menu's grouping,
-    // footer and alignment items.
-    const std::vector<TcxResourceId> notYetShown = {
-        scxGridGroupByBoxCaption, cxSGridGroupByThisField, cxSGridGroupByBox, cxSGridShowFooter, cxSGridShowGroupFooter,
-        cxSGridAlignmentSubMenu, cxSGridAlignLeft, cxSGridAlignCenter, cxSGridAlignRight,
-    };
+    // The group-by box paints its hint while the rows are not grouped.
+    {
+        TcxGridGroupByBox* box = view->Grouping()->Box();
+        const QImage withHint = box->grab().toImage();
+        const QString hint = cxGetResourceString(scxGridGroupByBoxCaption);
+        cxSetResourceString(scxGridGroupByBoxCaption, "");
+        const bool hintPainted = box->grab().toImage() != withHint;
+        cxSetResourceString(scxGridGroupByBoxCaption, hint.toStdString());
+        if (hintPainted) shown.Add(hint);
+    }
+
     for (int i = 0; i < cxResourceCount; ++i) {
         const auto id = TcxResourceId(i);
-        if (std::find(notYetShown.begin(), notYetShown.end(), id) != notYetShown.end()) continue;
         const QString text = cxGetResourceString(id);
         EXPECT_TRUE(shown.Shows(text)) << ResourceNames[i] << " \"" << text.toStdString() << "\" is shown nowhere";
     }

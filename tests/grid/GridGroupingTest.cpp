@@ -1,0 +1,166 @@
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "platform/db/MemTable.h"
+#include "platform/grid/cxGridDBTableView.h"
+#include "platform/grid/cxGridFooter.h"
+#include "platform/grid/cxGridGrouping.h"
+#include "platform/grid/cxGridStrs.h"
+#include "tests/grid/GridTestSupport.h"
+
+namespace {
+
+class GridGrouping : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        table.AddField<TStringField>("NAME", 10);
+        table.AddField<TStringField>("KIND", 10);
+        table.AddField<TCurrencyField>("PRICE");
+        table.Open();
+        source.SetDataSet(&table);
+        cName = view.CreateColumn("cName");
+        cName->SetFieldName("NAME");
+        cName->SetCaption("Name");
+        cKind = view.CreateColumn("cKind");
+        cKind->SetFieldName("KIND");
+        cPrice = view.CreateColumn("cPrice");
+        cPrice->SetFieldName("PRICE");
+        view.SetDataSource(&source);
+        view.resize(500, 400);
+        view.show();
+    }
+    void Add(const char* name, const char* kind, int64_t priceRaw)
+    {
+        table.AppendRecord({name ? Variant(name) : Null, kind ? Variant(kind) : Null, Currency::FromRaw(priceRaw)});
+    }
+    // Each row as the view shows it: a group row by its text, a group footer by its price cell, a data row by its name.
+    std::vector<std::string> Rows()
+    {
+        std::vector<std::string> rows;
+        QAbstractItemModel* m = view.model();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const TcxGridRow* row = view.DataController().Row(r);
+            const int column = row->kind == rkGroupFooter ? cPrice->Index() : 0;
+            const std::string text = m->data(m->index(r, column)).toString().toStdString();
+            rows.push_back(row->kind == rkGroup ? "G " + text : row->kind == rkGroupFooter ? "F " + text : text);
+        }
+        return rows;
+    }
+    std::vector<std::string> Visited()
+    {
+        std::vector<std::string> names;
+        const auto& dc = view.DataController();
+        dc.ForEachRow(false, [&](int row) { names.push_back(VarToStr(dc.GetValue(dc.GetRowRecordIndex(row), 0))); });
+        return names;
+    }
+
+    TMemTable table;
+    TDataSource source;
+    TcxGridDBTableView view;
+    TcxGridDBColumn* cName = nullptr;
+    TcxGridDBColumn* cKind = nullptr;
+    TcxGridDBColumn* cPrice = nullptr;
+};
+
+TEST_F(GridGrouping, GroupRowsHeadEachValueWithItsCountAndFoldWithoutAReset)
+{
+    Add("tea", "drink", 10000);
+    Add("bun", "food", 20000);
+    Add("milk", "drink", 30000);
+    Add("salt", nullptr, 40000);
+    Add("jam", "food", 50000);
+    cKind->SetCaption("Kind");
+    cKind->SetGroupIndex(0);
+    EXPECT_EQ(cKind->GroupIndex(), 0);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"G Kind :  (1)", "salt", "G Kind : drink (2)", "tea", "milk", "G Kind : food (2)", "bun", "jam"}));
+
+    QSignalSpy resets(view.model(), &QAbstractItemModel::modelAboutToBeReset);
+    const QRect drinks = view.visualRect(view.model()->index(2, 0));
+    EXPECT_EQ(view.columnSpan(2, 0), 3) << "a group row spans the columns";
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(drinks.left() + 6, drinks.center().y()));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"G Kind :  (1)", "salt", "G Kind : drink (2)", "G Kind : food (2)", "bun", "jam"}));
+    view.setCurrentIndex(view.model()->index(3, 0));
+    PressKey(&view, Qt::Key_Left);
+    EXPECT_EQ(Rows().size(), 4u);
+    PressKey(&view, Qt::Key_Right);
+    EXPECT_EQ(Rows().size(), 6u);
+    EXPECT_EQ(resets.count(), 0) << "folding inserts and removes rows";
+
+    // The row visit lists every record in the view's order, those of a collapsed group too.
+    EXPECT_EQ(Visited(), (std::vector<std::string>{"salt", "tea", "milk", "bun", "jam"}));
+    EXPECT_EQ(Rows().size(), 8u) << "the collapsed group was shown again for the visit";
+
+    // Inside a group the rows keep the sort; a second grouping column nests.
+    cName->SetSortOrder(soDescending);
+    EXPECT_EQ(Visited(), (std::vector<std::string>{"salt", "tea", "milk", "jam", "bun"}));
+    cName->SetGroupIndex(1);
+    EXPECT_EQ(Rows()[0], "G Kind :  (1)");
+    EXPECT_EQ(Rows()[1], "G Name : salt (1)");
+    cKind->SetGroupIndex(-1);
+    cName->SetGroupIndex(-1);
+    EXPECT_TRUE(view.DataController().GroupItems().empty());
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"tea", "salt", "milk", "jam", "bun"}));
+}
+
+TEST_F(GridGrouping, GroupFootersSumEachGroupFormattedLikeItsColumn)
+{
+    struct Case { const char* label; std::vector<std::tuple<const char*, const char*, int64_t>> rows; std::vector<std::string> shown; };
+    const Case cases[] = {
+        {"no rows", {}, {}},
+        {"money, formatted like the column", {{"a", "x", 1000}, {"b", "x", 2000}, {"c", "y", 9999999900}, {"d", "y", 100}},
+         {"G KIND : x (2)", "a", "b", "F 0.30", "G KIND : y (2)", "c", "d", "F 1,000,000.00"}},
+    };
+    view.Footer()->SetKind(cPrice, skSum);
+    view.DataController().SetShowGroupFooters(true);
+    cKind->SetGroupIndex(0);
+    for (const Case& c : cases) {
+        table.EmptyTable();
+        for (auto [n, k, p] : c.rows) Add(n, k, p);
+        EXPECT_EQ(Rows(), c.shown) << c.label;
+    }
+    view.DataController().SetShowGroupFooters(false);
+    EXPECT_EQ(Rows().size(), 6u);
+}
+
+TEST_F(GridGrouping, AHeaderDraggedIntoTheBoxGroupsAndAButtonDraggedOutUngroups)
+{
+    Add("tea", "drink", 1);
+    Add("bun", "food", 2);
+    TcxGridGroupByBox* box = view.Grouping()->Box();
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_LT(box->geometry().bottom(), view.horizontalHeader()->geometry().top()) << "the box stands above the header";
+
+    // Empty, the box shows its hint from the resource table, at paint time.
+    const QImage builtIn = box->grab().toImage();
+    cxSetResourceString(scxGridGroupByBoxCaption, "Перенесите заголовок колонки сюда");
+    const QImage russian = box->grab().toImage();
+    cxResetResourceStrings();
+    EXPECT_NE(builtIn, russian);
+
+    QHeaderView* header = view.horizontalHeader();
+    const QPoint from(header->sectionViewportPosition(cKind->Index()) + 10, header->height() / 2);
+    const QPoint into = header->viewport()->mapFrom(&view, box->geometry().center());
+    QTest::mousePress(header->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(header->viewport(), from + QPoint(0, -20));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, Qt::NoModifier, into);
+    EXPECT_EQ(cKind->GroupIndex(), 0);
+    EXPECT_EQ(cKind->SortOrder(), soNone) << "a drop is no click on the header";
+    EXPECT_EQ(view.model()->rowCount(), 4);
+    const QRect button = box->ButtonRect(0);
+    ASSERT_FALSE(button.isEmpty());
+    EXPECT_EQ(box->ItemAt(button.center()), cKind->Index());
+
+    QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, button.center());
+    QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, QPoint(button.center().x(), box->height() + 30));
+    EXPECT_EQ(cKind->GroupIndex(), -1);
+    EXPECT_EQ(view.model()->rowCount(), 2);
+
+    view.SetShowGroupByBox(false);
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_EQ(view.horizontalHeader()->geometry().top(), view.frameWidth());
+}
+
+}
