@@ -512,15 +512,16 @@ void TcxGridDataController::AddDataRow(int record, int level)
 
 void TcxGridDataController::GroupRows(std::vector<int>& order)
 {
-    // Stable sorts from the innermost grouping item out: the groups in value order, and inside a group
-    // the order the rows had (the sort column's).
+    // Stable sorts from the innermost grouping item out: the groups in value order (descending while their
+    // column is the one sorted so), and inside a group the order the rows had (the sort column's).
     for (auto item = groupItems_.rbegin(); item != groupItems_.rend(); ++item) {
         std::vector<Variant> keys;
         keys.reserve(order.size());
         for (int record : order) keys.push_back(ReadValue(record, *item));
+        const TcxDataSortOrder direction = *item == sortItem_ && sortOrder_ == soDescending ? soDescending : soAscending;
         std::vector<int> sorted;
         sorted.reserve(order.size());
-        for (int k : SortedRecordIndexes(keys, soAscending)) sorted.push_back(order[size_t(k)]);
+        for (int k : SortedRecordIndexes(keys, direction)) sorted.push_back(order[size_t(k)]);
         order = std::move(sorted);
     }
 }

@@ -53,6 +53,7 @@ protected:
         pattern->SetColumnAutoWidth(true);
         pattern->SetDataSource(&lineSource);
         pattern->SetShowFooter(true);
+        pattern->SetShowGroupByBox(false);
         pattern->Footer()->SetKind(qty, skSum);
         detailLevel->SetGridView(pattern);
 
@@ -97,6 +98,7 @@ TEST_F(GridMasterDetail, AMasterRowExpandsIntoTheLinesWhoseDetailKeyIsItsMasterK
     EXPECT_EQ(Items(detail), (std::vector<String>{"x", "z"}));
     EXPECT_TRUE(detail->isColumnHidden(0)) << "the detail view has the pattern's columns";
     EXPECT_EQ(detail->Footer()->Text(detail->Column(2)), "4") << "and its footer";
+    EXPECT_FALSE(detail->ShowGroupByBox()) << "and no group-by box";
     EXPECT_TRUE(detail->isVisible());
     EXPECT_GT(master->rowHeight(2), master->rowHeight(1));
     EXPECT_EQ(master->columnSpan(2, 0), 2) << "the detail spans the master's columns";
@@ -126,6 +128,24 @@ TEST_F(GridMasterDetail, AMasterRowExpandsIntoTheLinesWhoseDetailKeyIsItsMasterK
     EXPECT_EQ(master->MasterDetail()->DetailView(2), nullptr);
     EXPECT_EQ(resets.count(), 0) << "expanding and collapsing insert and remove rows";
     EXPECT_EQ(Items(master->MasterDetail()->DetailView(0)), (std::vector<String>{"y"}));
+}
+
+TEST_F(GridMasterDetail, ADetailViewKeepsThePatternsGroupByBoxAndShowsEveryLineWhole)
+{
+    for (bool box : {false, true}) {
+        pattern->SetShowGroupByBox(box);
+        ClickButton(1);   // two lines
+        Settle();
+        TcxGridDBTableView* detail = master->MasterDetail()->DetailView(1);
+        ASSERT_NE(detail, nullptr) << box;
+        EXPECT_EQ(detail->ShowGroupByBox(), box);
+        const int rows = detail->model()->rowCount();
+        ASSERT_EQ(rows, 2) << box;
+        const QRect last = detail->visualRect(detail->model()->index(rows - 1, 1));
+        EXPECT_TRUE(detail->viewport()->rect().contains(last)) << "box " << box << ": the last line is cut off";
+        ClickButton(1);   // folds it again
+        Settle();
+    }
 }
 
 TEST_F(GridMasterDetail, DetailViewsFollowTheLinesTable)
