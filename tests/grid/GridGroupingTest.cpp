@@ -171,4 +171,30 @@ TEST_F(GridGrouping, AHeaderDraggedIntoTheBoxGroupsAndAButtonDraggedOutUngroups)
     EXPECT_EQ(view.horizontalHeader()->geometry().top(), view.frameWidth());
 }
 
+TEST_F(GridGrouping, ANewRowStaysLastWhileTypedAndJoinsItsGroupOncePosted)
+{
+    Add("tea", "drink", 1);
+    Add("bun", "food", 2);
+    cKind->SetGroupIndex(0);
+    view.OptionsData.Appending = true;
+    struct Case { const char* kind; std::vector<std::string> rows; };
+    const Case cases[] = {
+        {"food", {"G KIND : drink (1)", "tea", "G KIND : food (2)", "bun", "jam"}},
+        {"salt", {"G KIND : drink (1)", "tea", "G KIND : food (2)", "bun", "jam", "G KIND : salt (1)", "jam"}},
+    };
+    for (const Case& c : cases) {
+        view.setCurrentIndex(view.model()->index(1, 0));
+        view.AppendRow();
+        ASSERT_EQ(table.State(), dsInsert) << c.kind;
+        EXPECT_EQ(view.DataController().GetRowRecordIndex(view.model()->rowCount() - 1), view.DataController().PendingRecordIndex());
+        TypeIntoCell(view, view.model()->rowCount() - 1, cName->Index(), "jam", Qt::Key_Tab);
+        TypeIntoCell(view, view.model()->rowCount() - 1, cKind->Index(), c.kind, Qt::Key_Tab);
+        view.setCurrentIndex(view.model()->index(1, 0));
+        Settle();
+        EXPECT_EQ(table.State(), dsBrowse) << c.kind;
+        EXPECT_EQ(Rows(), c.rows) << c.kind;
+        EXPECT_EQ(view.currentIndex().row(), 1) << c.kind;
+    }
+}
+
 }
