@@ -1,5 +1,7 @@
 #include "platform/grid/cxGridDBTableView.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QBrush>
 #include <QContextMenuEvent>
@@ -658,11 +660,18 @@ void TcxGridDBTableView::PostEditorText()
 
 void TcxGridDBTableView::commitData(QWidget* editor)
 {
+    const QModelIndex cell = currentIndex();
+    const int record = controller_->GetRowRecordIndex(cell.row());
     model_->SetDeferErrors(true);
     committing_ = true;
     QTableView::commitData(editor);
     committing_ = false;
     model_->SetDeferErrors(false);
+    // A written row the filter no longer passes leaves the rows, and Qt would put the focus on the row
+    // above it: the row that moved into its place takes the focus, in the same column, so the move that
+    // ends the edit (Tab, Enter) goes on from there and the next keys do not land in a row not worked on.
+    if (record >= 0 && controller_->GetRecordRowIndex(record) < 0 && controller_->RowCount() > 0)
+        FocusCell(std::min(cell.row(), controller_->RowCount() - 1), cell.column());
 }
 
 void TcxGridDBTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
