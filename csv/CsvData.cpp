@@ -351,16 +351,15 @@ void TCustomCsvDataSet::ProcessCsvHeaderRow()
     }
 }
 
-void TCustomCsvDataSet::ProcessCsvDataRow(const String& text, int32_t index)
+void TCustomCsvDataSet::ProcessCsvDataRow(std::string_view text, int32_t index, int64_t utf16Length)
 {
     if (text.empty()) return;
     if (text.find('\0') != String::npos) RaiseTableError(Format("CSV row %d holds a NUL byte", {index}));
-    if (Utf16Length(text) >= 16383) throw ECsvDataSetError(Format("CSV string is too long: %s...", {Utf16Left(text, 40)}));
+    if ((utf16Length >= 0 ? utf16Length : Utf16Length(text)) >= 16383) throw ECsvDataSetError(Format("CSV string is too long: %s...", {Utf16Left(text, 40)}));
     if (text.size() > static_cast<size_t>(TextBufferSize()))
         RaiseTableError(Format("CSV row %d does not fit the row buffer of %d bytes: %s...",
                                {index, TextBufferSize(), Utf16Left(text, 40)}));
-    TCsvRowPtr row = FData->AllocRecordBuffer();
-    StringToCsvRow(text, Separator(), row.get(), true, EnquoteBackslash());
+    TCsvRowPtr row = FData->ParseRow(text, true);
     row->Index = index;
     FData->AddRow(std::move(row));
 }
@@ -420,14 +419,24 @@ void TCustomCsvDataSet::LoadHeaderAndRows(bool keepHeader)
     }
     if (FLoadsFromFile && FCsvStream) {
         int32_t k = 0;
+        std::string read, utf8;   // reused for every line
         while (!FCsvStream->Eof()) {
-            const std::string line = StripLineEndA(FCsvStream->ReadLine());
+            FCsvStream->ReadLine(read);
+            std::string_view line = read;
+            while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
             if (line.empty()) continue;
             if (FOnSpecialData && !FSpecialDataMarker.empty() && line.starts_with(FSpecialDataMarker)) {
-                FOnSpecialData(this, FData->Count(), line);
+                FOnSpecialData(this, FData->Count(), std::string(line));
                 continue;
             }
-            ProcessCsvDataRow(FUtf8Detected ? String(line) : Cp1251ToUtf8(line), k++);
+            if (FUtf8Detected) {
+                ProcessCsvDataRow(line, k++);
+                continue;
+            }
+            // One character per byte: the UTF-16 length is the byte count, no second decoding.
+            utf8.clear();
+            AppendCp1251AsUtf8(utf8, line);
+            ProcessCsvDataRow(utf8, k++, static_cast<int64_t>(line.size()));
         }
     }
 }
@@ -459,9 +468,16 @@ namespace {
 // Lines in the ANSI code page, each ended by CR LF, gathered so that the file takes one write.
 void AddLine(std::string& out, std::string_view utf8)
 {
-    out += Utf8ToCp1251(utf8);
+    AppendUtf8AsCp1251(out, utf8);
     out += "\r\n";
 }
+
+std::string_view WithoutLineEnd(std::string_view text)
+{
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
+    return text;
+}
+
 
 }  // namespace
 
@@ -469,7 +485,7 @@ std::string TCustomCsvDataSet::FileText(bool withHeader, std::string_view header
 {
     std::string out;
     if (withHeader) AddLine(out, header);
-    for (int i = 0; i < FData->Count(); ++i) AddLine(out, StripLineEnd(CsvRowToString((*FData)[i])));
+    for (int i = 0; i < FData->Count(); ++i) AddLine(out, WithoutLineEnd(CsvRowTextView((*FData)[i])));
     return out;
 }
 
@@ -561,10 +577,15 @@ void TCustomCsvDataSet::CreateFilePath(const String& fileName) const
 
 void TCustomCsvDataSet::ExportCsvFile(const String& fileName)
 {
-    TStringList lines;
-    AssignToStrings(lines);
+    // The lines AssignToStrings gives, converted straight from the rows.
+    std::string out;
+    if (FHasHeaderRow) AddLine(out, FExtendedHeaderInfo ? FCsvFieldDef : FHeaderRow);
+    for (int i = 0; i < FData->Count(); ++i) {
+        FData->Prefetch(i + 16);
+        AddLine(out, CsvRowTextView((*FData)[i]));
+    }
     CreateFilePath(fileName);
-    WriteStrings(fileName, lines);
+    SaveFileBytes(fileName, out);
 }
 
 void TCustomCsvDataSet::WriteStrings(const String& fileName, const TStringList& lines) const
@@ -802,11 +823,10 @@ void TCustomCsvDataSet::InternalPost()
         CheckUniqueKey(active, pos);
         FRecordPos = pos;
         FFileDirty = true;
-        TCsvRow* target = FData->GetRowPtr(FRecordPos);
-        const bool filtered = target->Filtered;
-        CopyCsvRow(target, active);
-        target->Filtered = filtered;  // the hidden-row count follows the list, not the buffer
-        target->IsDirty = 1;
+        const bool filtered = FData->GetRowPtr(FRecordPos)->Filtered;
+        FData->ReplaceRow(FRecordPos, active);   // stored anew at the edited text's size
+        FData->SetRowFiltered(FRecordPos, filtered);  // the list's visibility, not the buffer's
+        FData->GetRowPtr(FRecordPos)->IsDirty = 1;
     } else if (State() == dsInsert) {
         CheckUniqueKey(active, -1);
         FRecordPos = std::min(pos, FData->Count());

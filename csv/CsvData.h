@@ -245,7 +245,8 @@ private:
     void CheckMemoryPropertiesChangeable() const;
     bool ReadTopLine();
     void ProcessCsvHeaderRow();
-    void ProcessCsvDataRow(const String& text, int32_t index);
+    // `utf16Length` where the caller knows it, else -1.
+    void ProcessCsvDataRow(std::string_view text, int32_t index, int64_t utf16Length = -1);
     void CreateFilePath(const String& fileName) const;
     [[noreturn]] void RaiseTableError(const String& message) const;
     // The field's text in a row, as field access reads it (trimmed, text unquoted, the read hook applied).

@@ -42,14 +42,76 @@ uint16_t Entry(const std::byte* wf, int k)
 
 void SetEntry(std::byte* wf, int k, uint16_t v) { std::memcpy(wf + 4 + 2 * k, &v, sizeof v); }
 
-int32_t KeptLength(const TCsvRow* row) { return BoundedLength(row->Text(), std::max(row->TextMaxLen, 0)); }
+// A stored row holds its text at its own length and the column starts up to its end marker only;
+// the entries after them read as a fresh block's, 0.
+int EntryCapacity(const TCsvRow* row)
+{
+    if (!IsStoredCsvRow(row)) return MAXCOLUMNS + 2;
+    return std::clamp((row->AllocSize - row->WordFieldsAddr - 4) / 2, 0, MAXCOLUMNS + 2);
+}
+
+uint16_t RowEntry(const TCsvRow* row, const std::byte* wf, int k) { return k < EntryCapacity(row) ? Entry(wf, k) : 0; }
+
+// The bytes the block has room for: a stored row's own length, else its text area.
+int32_t TextRoom(const TCsvRow* row)
+{
+    return IsStoredCsvRow(row) ? row->WordFieldsAddr - static_cast<int32_t>(sizeof(TCsvRow)) - 2 : row->TextMaxLen;
+}
+
+int32_t KeptLength(const TCsvRow* row) { return BoundedLength(row->Text(), std::max(TextRoom(row), 0)); }
 
 // Index of the end marker among entries 0 to 120: the number of fields the text holds; -1 when absent.
-int EndMarkerIndex(const std::byte* wf)
+int EndMarkerIndex(const TCsvRow* row, const std::byte* wf)
 {
     for (int k = 0; k <= MAXCOLUMNS; ++k)
-        if (Entry(wf, k) == CsvEndMarker) return k;
+        if (RowEntry(row, wf, k) == CsvEndMarker) return k;
     return -1;
+}
+
+void RequireFullBlock(const TCsvRow* row, const char* what)
+{
+    CSV_ASSERT(!IsStoredCsvRow(row), what);
+}
+
+// Where the separators outside quotes put the field starts; the number of separators. The checks
+// and their order are those of a row parse: the whole text's length, then the column count.
+int ParseColumnStarts(std::string_view text, char16_t separator, bool quoteHandling, bool enquoteBackslash,
+                      std::array<uint16_t, MAXCOLUMNS + 2>& starts)
+{
+    if (text.size() > static_cast<size_t>(CsvMaxRowBytes)) RaiseMaxColumns();
+    const char sep = static_cast<char>(separator & 0xFF);
+    starts[0] = 0;
+    int n = 0;
+    TCsvQuoteState quotes(quoteHandling && enquoteBackslash, quoteHandling ? '"' : 0);
+    for (size_t i = 1; i <= text.size(); ++i) {
+        const char c = text[i - 1];
+        if (quotes.Plain(c) && c == sep) {
+            if (++n >= MAXCOLUMNS) RaiseMaxColumns();
+            starts[static_cast<size_t>(n)] = static_cast<uint16_t>(i);
+        }
+    }
+    return n;
+}
+
+// A stored row of `text` with `entries` column starts (the end marker among them) and the header of
+// `like`, whose logical text size it keeps.
+TCsvRowPtr MakeStoredRow(const TCsvRow& like, std::string_view text, const uint16_t* entries, int count)
+{
+    const int32_t length = static_cast<int32_t>(text.size());
+    const int32_t wordFieldsAddr = static_cast<int32_t>(sizeof(TCsvRow)) + length + 2;
+    const int32_t allocSize = wordFieldsAddr + 4 + 2 * count;
+    TCsvRowPtr row(reinterpret_cast<TCsvRow*>(new std::byte[static_cast<size_t>(allocSize)]));
+    std::memcpy(row.get(), &like, sizeof(TCsvRow));
+    row->AllocSize = allocSize;
+    row->WordFieldsAddr = wordFieldsAddr;
+    std::memcpy(row->Text(), text.data(), text.size());
+    row->Text()[length] = 0;
+    row->Text()[length + 1] = 0;
+    std::byte* wf = row->Block() + wordFieldsAddr;
+    const uint32_t magic = CsvWordFieldsMagic;
+    std::memcpy(wf, &magic, sizeof magic);
+    std::memcpy(wf + 4, entries, 2 * static_cast<size_t>(count));
+    return row;
 }
 
 }  // namespace
@@ -86,7 +148,7 @@ std::byte* RowWordFields(TCsvRow* row)
     if (row->Magic != CsvRowMagic)
         throw ECsvDataSetError("Internal error. Memory corruption suspected in CsvRow memory area");
     CSV_ASSERT(row->WordFieldsAddr > 0, "RowWordFields: WordFieldsAddr not set");
-    CSV_ASSERT(row->AllocSize <= 0 || row->WordFieldsAddr + CsvWordFieldsSize <= row->AllocSize,
+    CSV_ASSERT(row->AllocSize <= 0 || row->WordFieldsAddr + 4 + 2 * std::min(EntryCapacity(row), 1) <= row->AllocSize,
                "RowWordFields: WordFieldsAddr outside the row");
     std::byte* wf = row->Block() + row->WordFieldsAddr;
     uint32_t magic;
@@ -112,9 +174,11 @@ void CopyCsvRow(TCsvRow* target, const TCsvRow* source)
 {
     CSV_ASSERT(target != nullptr && source != nullptr, "CopyCsvRow: row not assigned");
     if (target == source) return;
+    RequireFullBlock(target, "CopyCsvRow: a stored row is replaced, not written into");
     auto* from = const_cast<TCsvRow*>(source);
     const std::byte* fromWords = RowWordFields(from);
-    const int32_t fromCalc = RowCalcAreaOffset(from);
+    const bool stored = IsStoredCsvRow(source);
+    const int32_t fromCalc = stored ? 0 : RowCalcAreaOffset(from);
     std::byte* toWords = RowWordFields(target);
     const int32_t toCalc = RowCalcAreaOffset(target);
     const int32_t length = KeptLength(source);
@@ -127,27 +191,44 @@ void CopyCsvRow(TCsvRow* target, const TCsvRow* source)
     target->TextMaxLen = textMaxLen;
     std::memcpy(target->Text(), source->Text(), static_cast<size_t>(length));
     target->Text()[length] = 0;
+    if (stored) {
+        // A stored row has no calculated fields: they are worked out afresh for each record buffer.
+        const size_t held = 2 * static_cast<size_t>(EntryCapacity(source));
+        std::memcpy(toWords, fromWords, 4 + held);
+        std::memset(toWords + 4 + held, 0, static_cast<size_t>(CsvWordFieldsSize) - 4 - held);
+        std::memset(target->Block() + toCalc, 0, static_cast<size_t>(CsvCalcAreaSize));
+        return;
+    }
     std::memcpy(toWords, fromWords, static_cast<size_t>(CsvWordFieldsSize));
     std::memcpy(target->Block() + toCalc, from->Block() + fromCalc, static_cast<size_t>(CsvCalcAreaSize));
+}
+
+bool IsStoredCsvRow(const TCsvRow* row)
+{
+    // A full block has room for every column start and the calculated-field area after its text.
+    return row->AllocSize > 0 && row->AllocSize < row->WordFieldsAddr + CsvWordFieldsSize + CsvCalcAreaSize;
+}
+
+TCsvRowPtr StoreCsvRow(const TCsvRow* source)
+{
+    CSV_ASSERT(source != nullptr, "StoreCsvRow: row not assigned");
+    auto* from = const_cast<TCsvRow*>(source);
+    const std::byte* wf = RowWordFields(from);
+    const int32_t length = KeptLength(source);
+    const int marker = EndMarkerIndex(source, wf);
+    const int count = marker < 0 ? MAXCOLUMNS + 2 : marker + 1;
+    std::array<uint16_t, MAXCOLUMNS + 2> entries{};
+    for (int k = 0; k < count; ++k) entries[static_cast<size_t>(k)] = RowEntry(source, wf, k);
+    return MakeStoredRow(*source, std::string_view(source->Text(), static_cast<size_t>(length)), entries.data(), count);
 }
 
 void StringToCsvRow(std::string_view text, char16_t separator, TCsvRow* row, bool quoteHandling, bool enquoteBackslash)
 {
     CSV_ASSERT(row != nullptr && row->Magic == CsvRowMagic, "Internal data corruption in CsvRow data storage area");
+    RequireFullBlock(row, "StringToCsvRow: a stored row is replaced, not written into");
     std::byte* wf = RowWordFields(row);
-    if (text.size() > static_cast<size_t>(CsvMaxRowBytes)) RaiseMaxColumns();
-
-    const char sep = static_cast<char>(separator & 0xFF);
     std::array<uint16_t, MAXCOLUMNS + 2> starts{};
-    int n = 0;
-    TCsvQuoteState quotes(quoteHandling && enquoteBackslash, quoteHandling ? '"' : 0);
-    for (size_t i = 1; i <= text.size(); ++i) {
-        const char c = text[i - 1];
-        if (quotes.Plain(c) && c == sep) {
-            if (++n >= MAXCOLUMNS) RaiseMaxColumns();
-            starts[static_cast<size_t>(n)] = static_cast<uint16_t>(i);
-        }
-    }
+    const int n = ParseColumnStarts(text, separator, quoteHandling, enquoteBackslash, starts);
     // Refused rather than cut: a cut row would be written back cut.
     if (text.size() > static_cast<size_t>(row->TextMaxLen)) RaiseTooLongForRow(text, row->TextMaxLen);
 
@@ -158,10 +239,12 @@ void StringToCsvRow(std::string_view text, char16_t separator, TCsvRow* row, boo
     row->Text()[text.size()] = 0;
 }
 
-String CsvRowToString(const TCsvRow* row)
+String CsvRowToString(const TCsvRow* row) { return String(CsvRowTextView(row)); }
+
+std::string_view CsvRowTextView(const TCsvRow* row)
 {
-    if (!row) return String();
-    return String(row->Text(), static_cast<size_t>(KeptLength(row)));
+    if (!row) return {};
+    return std::string_view(row->Text(), static_cast<size_t>(KeptLength(row)));
 }
 
 String GetCsvRowItem(TCsvRow* row, int32_t columnIndex) { return String(CsvRowItemView(row, columnIndex)); }
@@ -174,9 +257,9 @@ std::string_view CsvRowItemView(TCsvRow* row, int32_t columnIndex)
     const std::byte* wf = RowWordFields(row);
     // A field at or after the end marker is not in the text (entries past it mean nothing).
     for (int k = 0; k <= columnIndex; ++k)
-        if (Entry(wf, k) == CsvEndMarker) return {};
-    const uint16_t s = Entry(wf, columnIndex);
-    const uint16_t e = Entry(wf, columnIndex + 1);
+        if (RowEntry(row, wf, k) == CsvEndMarker) return {};
+    const uint16_t s = RowEntry(row, wf, columnIndex);
+    const uint16_t e = RowEntry(row, wf, columnIndex + 1);
     int32_t start = s & 0x7FFF;
     if (e != CsvEndMarker && (e & 0x7FFF) < start) RaiseCorruptStarts();
     const int32_t kept = KeptLength(row);
@@ -202,6 +285,7 @@ void SetCsvRowItem(TCsvRow* row, int32_t columnIndex, std::string_view value)
     CSV_ASSERT(row->Magic == CsvRowMagic, "SetCsvRowItem: bad row magic");
     CSV_ASSERT(row->TextMaxLen >= 1, "SetCsvRowItem: no text area");
     CSV_ASSERT(row->Separator != 0, "SetCsvRowItem: no separator");
+    RequireFullBlock(row, "SetCsvRowItem: a stored row is replaced, not written into");
     if (columnIndex < 0 || columnIndex >= MAXCOLUMNS) return;
     std::byte* wf = RowWordFields(row);
 
@@ -209,7 +293,7 @@ void SetCsvRowItem(TCsvRow* row, int32_t columnIndex, std::string_view value)
     std::array<uint16_t, MAXCOLUMNS + 2> entries{};
     for (int k = 0; k < MAXCOLUMNS + 2; ++k) entries[static_cast<size_t>(k)] = Entry(wf, k);
     std::string text = CsvRowToString(row);
-    int fields = EndMarkerIndex(wf);
+    int fields = EndMarkerIndex(row, wf);
     if (fields < 0) {
         if (!text.empty()) RaiseCorruptStarts();
         fields = 0;  // a fresh block: no field yet
@@ -255,13 +339,14 @@ void SetCsvRowItem(TCsvRow* row, int32_t columnIndex, std::string_view value)
 int32_t GetCsvRowColumnStart(TCsvRow* row, int32_t columnIndex)
 {
     if (!row || columnIndex < 0 || columnIndex > MAXCOLUMNS) return -1;
-    const uint16_t e = Entry(RowWordFields(row), columnIndex);
+    const uint16_t e = RowEntry(row, RowWordFields(row), columnIndex);
     return e == CsvEndMarker ? CsvEndMarker : (e & 0x7FFF);
 }
 
 void SetCsvRowColumnStart(TCsvRow* row, int32_t columnIndex, int32_t start)
 {
     if (!row || columnIndex < 0 || columnIndex >= MAXCOLUMNS || start < 0) return;
+    RequireFullBlock(row, "SetCsvRowColumnStart: a stored row is replaced, not written into");
     std::byte* wf = RowWordFields(row);
     if (start == CsvEndMarker) { SetEntry(wf, columnIndex, CsvEndMarker); return; }
     const uint16_t old = Entry(wf, columnIndex);
@@ -272,6 +357,7 @@ void SetCsvRowColumnStart(TCsvRow* row, int32_t columnIndex, int32_t start)
 void SetCsvRowColumnDirty(TCsvRow* row, int32_t columnIndex)
 {
     if (!row || columnIndex < 0 || columnIndex >= MAXCOLUMNS) return;
+    RequireFullBlock(row, "SetCsvRowColumnDirty: a stored row is replaced, not written into");
     std::byte* wf = RowWordFields(row);
     row->IsDirty = 1;
     SetEntry(wf, columnIndex, static_cast<uint16_t>(Entry(wf, columnIndex) | CsvChangedBit));
@@ -282,6 +368,7 @@ void InitEmptyCsvRow(TCsvRow* row, int32_t columns)
     CSV_ASSERT(row != nullptr, "InitEmptyCsvRow: row not assigned");
     CSV_ASSERT(columns >= 1 && columns <= MAXCOLUMNS, "InitEmptyCsvRow: bad column count");
     CSV_ASSERT(columns <= row->TextMaxLen, "InitEmptyCsvRow: row buffer too small for the columns");
+    RequireFullBlock(row, "InitEmptyCsvRow: a stored row is replaced, not written into");
     std::byte* wf = RowWordFields(row);
     char* text = row->Text();
     for (int32_t k = 0; k < columns; ++k) {
@@ -295,7 +382,7 @@ void InitEmptyCsvRow(TCsvRow* row, int32_t columns)
 bool GetCsvRowColumnDirty(TCsvRow* row, int32_t columnIndex)
 {
     if (!row || columnIndex < 0 || columnIndex >= MAXCOLUMNS) return false;
-    const uint16_t e = Entry(RowWordFields(row), columnIndex);
+    const uint16_t e = RowEntry(row, RowWordFields(row), columnIndex);
     return e != CsvEndMarker && (e & CsvChangedBit) != 0;
 }
 
@@ -334,9 +421,15 @@ TCsvRowPtr TCsvRows::AllocRecordBuffer()
     return row;
 }
 
-void TCsvRows::AddRow(TCsvRowPtr item)
+TCsvRowPtr TCsvRows::Stored(TCsvRowPtr item)
 {
     CSV_ASSERT(item != nullptr, "AddRow: row not assigned");
+    return IsStoredCsvRow(item.get()) ? std::move(item) : StoreCsvRow(item.get());
+}
+
+void TCsvRows::AddRow(TCsvRowPtr item)
+{
+    item = Stored(std::move(item));
     if (item->Filtered) ++FFilteredCount;
     FItems.push_back(std::move(item));
 }
@@ -345,15 +438,44 @@ void TCsvRows::InsertRow(int32_t position, TCsvRowPtr item)
 {
     CSV_ASSERT(item != nullptr, "InsertRow: row not assigned");
     if (position < 0 || position > Count()) throw EListError(Format("List index out of bounds (%d)", {position}));
+    item = Stored(std::move(item));
     if (item->Filtered) ++FFilteredCount;
     FItems.insert(FItems.begin() + position, std::move(item));
 }
 
+TCsvRowPtr TCsvRows::ParseRow(std::string_view text, bool quoteHandling) const
+{
+    std::array<uint16_t, MAXCOLUMNS + 2> starts{};
+    const int n = ParseColumnStarts(text, FSeparator, quoteHandling, FEnquoteBackslash, starts);
+    if (text.size() > static_cast<size_t>(FTextBufferSize)) RaiseTooLongForRow(text, FTextBufferSize);
+    starts[static_cast<size_t>(n + 1)] = CsvEndMarker;
+    TCsvRow header{};
+    header.Magic = CsvRowMagic;
+    header.Separator = static_cast<char>(FSeparator & 0xFF);
+    header.Columns = n + 1;
+    header.TextMaxLen = FTextBufferSize;
+    return MakeStoredRow(header, text, starts.data(), n + 2);
+}
+
 void TCsvRows::AddRowStr(std::string_view item)
 {
+    AddRow(ParseRow(item, true));
+}
+
+void TCsvRows::ReplaceRow(int32_t rowIndex, const TCsvRow* source)
+{
+    PCsvRow old = GetRowPtr(rowIndex);
+    TCsvRowPtr row = StoreCsvRow(source);
+    row->TextMaxLen = FTextBufferSize;
+    if (old->Filtered != row->Filtered) FFilteredCount += row->Filtered ? 1 : -1;
+    FItems[static_cast<size_t>(rowIndex)] = std::move(row);
+}
+
+TCsvRowPtr TCsvRows::ExpandRow(int32_t rowIndex)
+{
     TCsvRowPtr row = AllocRecordBuffer();
-    StringToCsvRow(item, FSeparator, row.get(), true, FEnquoteBackslash);
-    AddRow(std::move(row));
+    CopyCsvRow(row.get(), GetRowPtr(rowIndex));
+    return row;
 }
 
 PCsvRow TCsvRows::GetRowPtr(int32_t rowIndex) const
@@ -367,7 +489,9 @@ String TCsvRows::GetRowAnsiStr(int32_t rowIndex) const { return CsvRowToString(G
 void TCsvRows::SetRowStr(int32_t rowIndex, std::string_view value)
 {
     const bool backslash = FEnquoteBackslash;
-    StringToCsvRow(value, FSeparator, GetRowPtr(rowIndex), true, backslash);
+    TCsvRowPtr row = ExpandRow(rowIndex);
+    StringToCsvRow(value, FSeparator, row.get(), true, backslash);
+    ReplaceRow(rowIndex, row.get());
 }
 
 void TCsvRows::DeleteRow(int32_t rowIndex)
@@ -379,7 +503,9 @@ void TCsvRows::DeleteRow(int32_t rowIndex)
 
 void TCsvRows::SetARowItem(int32_t rowIndex, int32_t columnIndex, std::string_view value)
 {
-    SetCsvRowItem(GetRowPtr(rowIndex), columnIndex, value);
+    TCsvRowPtr row = ExpandRow(rowIndex);
+    SetCsvRowItem(row.get(), columnIndex, value);
+    ReplaceRow(rowIndex, row.get());
 }
 
 String TCsvRows::GetARowItem(int32_t rowIndex, int32_t columnIndex) const

@@ -86,6 +86,13 @@ using TCsvRowPtr = std::unique_ptr<TCsvRow, TCsvRowDeleter>;
 std::byte* RowWordFields(TCsvRow* row);
 int32_t RowCalcAreaOffset(const TCsvRow* row);
 
+// A row of the row list is stored at its own size: the header as it is (TextMaxLen still the list's
+// text buffer size, the limit of any edit), the text, and the column starts up to the end marker; no
+// calculated-field area. Reading a stored row works as on a full block; changing one does not: it is
+// expanded into a full block (CopyCsvRow), changed there, and stored again.
+bool IsStoredCsvRow(const TCsvRow* row);
+TCsvRowPtr StoreCsvRow(const TCsvRow* source);
+
 // Copies a row record into a block of any size: the header with the target's own sizes kept, the
 // text, the column starts and the calculated-field area, each into the target's own place. A text
 // longer than the target's text area is refused and the target left as it was.
@@ -93,6 +100,8 @@ void CopyCsvRow(TCsvRow* target, const TCsvRow* source);
 
 void StringToCsvRow(std::string_view text, char16_t separator, TCsvRow* row, bool quoteHandling, bool enquoteBackslash);
 String CsvRowToString(const TCsvRow* row);
+// As CsvRowToString, a view into the row's text (valid while the text is unchanged).
+std::string_view CsvRowTextView(const TCsvRow* row);
 String GetCsvRowItem(TCsvRow* row, int32_t columnIndex);
 // As GetCsvRowItem, a view into the row's text (valid while the text is unchanged).
 std::string_view CsvRowItemView(TCsvRow* row, int32_t columnIndex);
@@ -148,18 +157,25 @@ public:
     // Writes the header of a row block of this list's size, as allocation does.
     void InitRowRecord(TCsvRow* row);
 
+    // The list keeps a stored copy of a full block.
     void AddRow(TCsvRowPtr item);
     void InsertRow(int32_t position, TCsvRowPtr item);
     void AddRowStr(std::string_view item);
+    // A stored row of a line's text, parsed and checked as StringToCsvRow does into a full block.
+    TCsvRowPtr ParseRow(std::string_view text, bool quoteHandling) const;
+    // The row at rowIndex becomes a stored copy of `source`, hidden or shown as `source` says.
+    void ReplaceRow(int32_t rowIndex, const TCsvRow* source);
+    // A full block holding the row at rowIndex, to change and store back with ReplaceRow.
+    TCsvRowPtr ExpandRow(int32_t rowIndex);
     PCsvRow GetRowPtr(int32_t rowIndex) const;
-    // Asks the processor to fetch the header and the column starts of a row soon to be read, for the
-    // passes over every row (each row block is a few kilobytes apart from the next); out of range: nothing.
+    // Asks the processor to fetch the header and the start of the text of a row soon to be read, for
+    // the passes over every row; out of range: nothing.
     void Prefetch(int32_t rowIndex) const
     {
         if (rowIndex < 0 || rowIndex >= Count()) return;
         const char* block = reinterpret_cast<const char*>(FItems[static_cast<size_t>(rowIndex)].get());
         __builtin_prefetch(block);
-        __builtin_prefetch(block + sizeof(TCsvRow) + FTextBufferSize + 2);
+        __builtin_prefetch(block + 64);
     }
     String GetRowAnsiStr(int32_t rowIndex) const;
     void SetRowStr(int32_t rowIndex, std::string_view value);
@@ -198,6 +214,8 @@ public:
     int32_t UserLength() const { return FUserLength; }
 
 private:
+    static TCsvRowPtr Stored(TCsvRowPtr item);
+
     std::vector<TCsvRowPtr> FItems;
     bool FEnquoteBackslash = false;
     bool FBackslashCrLf = false;

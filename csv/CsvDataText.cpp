@@ -1,5 +1,6 @@
 #include "csv/CsvDataText.h"
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -75,10 +76,28 @@ void TCsvStream::Refill()
     }
 }
 
+namespace {
+
+// The bytes at which the line reader looks closer: the NUL, the line ends, the quote and the escape.
+constexpr auto LineReaderStops = [] {
+    std::array<bool, 256> stops{};
+    for (unsigned char c : {'\0', '\n', '\r', '"', '\\'}) stops[c] = true;
+    return stops;
+}();
+
+}  // namespace
+
 std::string TCsvStream::ReadLine()
 {
     std::string line;
     line.reserve(150);
+    ReadLine(line);
+    return line;
+}
+
+void TCsvStream::ReadLine(std::string& line)
+{
+    line.clear();
     TCsvQuoteState quotes(FEnquoteBackslash);
     bool afterCr = false;
     int64_t quoteLine = 0;
@@ -87,6 +106,19 @@ std::string TCsvStream::ReadLine()
             if (FLastReadFlag) break;
             Refill();
             if (FStreamSize == 0) break;
+        }
+        if (!quotes.Escaped()) {
+            // A run of bytes that neither quote, escape nor end anything goes across whole.
+            const uint8_t* run = FStreamBuffer.get() + FStreamIndex;
+            const uint8_t* end = FStreamBuffer.get() + FStreamSize;
+            const uint8_t* stop = run;
+            while (stop < end && !LineReaderStops[*stop]) ++stop;
+            if (stop > run) {
+                line.append(reinterpret_cast<const char*>(run), static_cast<size_t>(stop - run));
+                FStreamIndex += static_cast<int32_t>(stop - run);
+                afterCr = false;
+                continue;
+            }
         }
         const uint8_t c = FStreamBuffer[FStreamIndex++];
         // A row's text ends at a NUL: such a line would be read, and written back, cut.
@@ -97,14 +129,14 @@ std::string TCsvStream::ReadLine()
         const bool plain = quotes.Plain(static_cast<char>(c));
         if (plain && c == '\n') {
             ++FPhysicalLine;
-            return line;
+            return;
         }
         if (plain && c == '\r') {
             ++FPhysicalLine;
             // A CR LF pair split across two reads is still one line end.
             if (FStreamIndex >= FStreamSize && !FLastReadFlag) Refill();
             if (FStreamIndex < FStreamSize && FStreamBuffer[FStreamIndex] == '\n') ++FStreamIndex;
-            return line;
+            return;
         }
         if (!wasInQuotes && quotes.InQuotes()) quoteLine = FPhysicalLine;
         if (c == '\r' || (c == '\n' && !afterCr)) ++FPhysicalLine;
@@ -114,7 +146,6 @@ std::string TCsvStream::ReadLine()
     if (quotes.InQuotes())
         throw ECsvDataSetError(Format("CSV file %s ends inside a double quote opened at line %d",
                                       {FFilename, static_cast<int>(quoteLine)}));
-    return line;
 }
 
 bool TCsvStream::Eof() const { return FStream >= 0 && FLastReadFlag && FStreamIndex >= FStreamSize; }

@@ -46,6 +46,8 @@ public:
         return !FInQuotes;
     }
     bool InQuotes() const { return FInQuotes; }
+    // The next character is taken as it is, whatever it is.
+    bool Escaped() const { return FEscaped; }
 
 private:
     bool FBackslash;
@@ -75,6 +77,8 @@ public:
     // ECsvDataSetError naming the file and the line where the quote opened; so is a NUL byte, naming
     // its line.
     std::string ReadLine();
+    // As ReadLine, into `line`, whose buffer is reused from line to line.
+    void ReadLine(std::string& line);
     // Backslash escapes inside quotes, as the data set's `EnquoteBackslash` says (off by default).
     void SetEnquoteBackslash(bool v) { FEnquoteBackslash = v; }
     bool Eof() const;

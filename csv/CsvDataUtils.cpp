@@ -56,16 +56,17 @@ void TCustomCsvDataSet::CloneRow(TCustomCsvDataSet* dataSet)
     if (sourceNo < 0 || sourceNo >= dataSet->FData->Count()) problem();
     TCsvRow* source = (*dataSet->FData)[sourceNo];
     TCsvRow* target = (*FData)[recNo];
-    if (dataSet->FData->GetRowAllocSize() != FData->GetRowAllocSize() || source->AllocSize != target->AllocSize)
+    if (dataSet->FData->GetRowAllocSize() != FData->GetRowAllocSize())
         throw ECsvDataSetError("TCustomCsvDataSet Internal Error. GetRowAllocSize mismatch.");
     // The row keeps its place in this list: its index, bookmark and visibility.
     const int32_t index = target->Index;
     const TCsvBookmark bookmark = target->Bookmark;
     const bool filtered = target->Filtered;
-    CopyCsvRow(target, source);
+    FData->ReplaceRow(recNo, source);
+    FData->SetRowFiltered(recNo, filtered);
+    target = (*FData)[recNo];
     target->Index = index;
     target->Bookmark = bookmark;
-    target->Filtered = filtered;
     target->IsDirty = 1;
     FFileDirty = true;
     Resync(0);

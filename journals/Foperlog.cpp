@@ -149,6 +149,7 @@ void TFmOperLog::BuildViews()
     uiOperViewCREDIT = uiOperView->GetColumnByFieldName("CREDIT");
     uiOperView->SetColumnAutoWidth(true);
     uiOperView->SetShowFooter(true);
+    uiOperView->SetShowGroupByBox(false);
     uiOperView->Footer()->SetKind(uiOperViewSALES, skSum);
     uiOperView->Footer()->SetKind(uiOperViewCREDIT, skSum);
     uiOperView->SetDataSource(dsOper.get());
@@ -182,6 +183,7 @@ void TFmOperLog::BuildViews()
     uiBodyView->OptionsData.Appending = false;
     uiBodyView->SetColumnAutoWidth(true);
     uiBodyView->SetShowFooter(true);
+    uiBodyView->SetShowGroupByBox(false);
     uiBodyView->Footer()->SetKind(uiBodyViewTOTAL, skSum);
     uiBodyView->Footer()->SetKind(uiBodyViewDEPT_ID, skCount);
     uiBodyView->DataController().SetMasterKeyFieldNames("ID");

@@ -1,14 +1,21 @@
-// Loads and saves a goods file of 100000 rows through the CSV data set and, in the same run, reads
-// and splits the same file with a plain loop; prints MB/s, the ratio to the plain loop and the
-// memory the data set holds per row.
+// The goods file through the CSV data set against plain loops over the same bytes, in the same run:
+// the first load in this fresh process against a plain read-and-split loop (goal <= 2x), the heap
+// the loaded rows hold per row against their text (goal <= 4x the text + 64 bytes), the save
+// against a plain write of the bytes it writes, forced to the disk as the save is (goal <= 1.5x); then load and sort at 10 000,
+// 100 000 and 1 000 000 rows, whose time per row should stay about the same.
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 #include "csv/CsvData.h"
 #include "platform/rtl/Cp1251.h"
@@ -17,24 +24,30 @@ namespace {
 
 constexpr int Rows = 100000;
 constexpr int Rounds = 5;
+constexpr double LoadGoal = 2.0, MemoryGoal = 4.0, MemoryGoalBytes = 64, SaveGoal = 1.5;
 
 double Seconds(const std::function<void()>& f)
 {
-    double best = 1e9;
-    for (int i = 0; i < Rounds; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-    }
-    return best;
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-std::string MakeGoodsFile()
+double Median(const std::function<void()>& f)
+{
+    std::vector<double> s;
+    for (int i = 0; i < Rounds; ++i) s.push_back(Seconds(f));
+    std::sort(s.begin(), s.end());
+    return s[s.size() / 2];
+}
+
+std::string MakeGoodsFile(int rows)
 {
     std::string text = "INTCODE;NAME;BARCODE;DEPT;PRICE\r\n";
-    for (int i = 0; i < Rows; ++i) {
-        text += std::to_string(i % 100000) + ";" + Utf8ToCp1251("Товар номер ") + std::to_string(i) +
+    uint32_t x = 12345;
+    for (int i = 0; i < rows; ++i) {
+        x = x * 1103515245u + 12345u;
+        text += std::to_string(i % 100000) + ";" + Utf8ToCp1251("Товар номер ") + std::to_string((x >> 4) % 1000000) +
                 (i % 10 == 0 ? ";\"" + Utf8ToCp1251("Хлеб; белый \"\"нарезной\"\"") + "\"" : std::string()) + ";" +
                 std::to_string(4600000000000LL + i) + ";" + std::to_string(i % 16) + ";" + std::to_string(i % 1000) +
                 ".5\r\n";
@@ -42,13 +55,18 @@ std::string MakeGoodsFile()
     return text;
 }
 
-// The baseline: read the file, cut lines and fields with a plain loop, count the fields.
-size_t PlainSplit(const std::string& path)
+std::string ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
-    const std::string bytes = s.str();
+    return s.str();
+}
+
+// The baseline: read the file, cut lines and fields with a plain loop, count the fields.
+size_t PlainSplit(const std::string& path)
+{
+    const std::string bytes = ReadAll(path);
     size_t fields = 0;
     bool quoted = false;
     std::string field;
@@ -64,44 +82,96 @@ size_t PlainSplit(const std::string& path)
     return fields;
 }
 
+// One write of the bytes; with `sync`, forced to the disk as the save does before it reports success.
+void PlainWrite(const std::string& path, const std::string& bytes, bool sync)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    if (sync) ::fsync(fd);
+    ::close(fd);
+}
+
+void Define(TCsvDataSet& ds)
+{
+    ds.SetCsvFieldDef("INTCODE:$5,NAME:$84,BARCODE:$13,DEPT:%,PRICE:&");
+    ds.SetSeparator(u';');
+    ds.SetLoadsFromFile(false);
+    ds.SetSavesChanges(false);
+}
+
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
 }  // namespace
 
 int main()
 {
     const auto folder = std::filesystem::temp_directory_path() / ("bench-csv-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
-    const std::string source = (folder / "goods.csv").string();
-    const std::string target = (folder / "saved.csv").string();
+    const auto file = [&](const std::string& name) { return (folder / name).string(); };
+    const std::string source = file("goods.csv"), target = file("saved.csv"), plainTarget = file("plain.csv");
     {
         std::ofstream out(source, std::ios::binary);
-        out << MakeGoodsFile();
+        out << MakeGoodsFile(Rows);
     }
     const double mb = double(std::filesystem::file_size(source)) / 1e6;
 
-    TCsvDataSet ds;
-    ds.SetCsvFieldDef("INTCODE:$5,NAME:$84,BARCODE:$13,DEPT:%,PRICE:&");
-    ds.SetSeparator(u';');
-    ds.SetLoadsFromFile(false);
-    ds.SetSavesChanges(false);
-
     size_t plainFields = 0;
-    const double plain = Seconds([&] { plainFields = PlainSplit(source); });
-    const double load = Seconds([&] { ds.LoadFromFile(source); });
-    const double save = Seconds([&] { ds.SaveToFile(target); });
-    // Touch every field once, as the goods file command does.
-    double sum = 0;
-    const double walk = Seconds([&] {
-        sum = 0;
-        for (ds.First(); !ds.Eof(); ds.Next()) sum += ds.FieldByName("PRICE")->AsFloat();
-    });
+    PlainSplit(source);   // the file in the page cache for both
+    const double plain = Median([&] { plainFields = PlainSplit(source); });
+
+    TCsvDataSet ds;
+    Define(ds);
+    const size_t heapBefore = HeapInUse();
+    const double firstLoad = Seconds([&] { ds.LoadFromFile(source); });
+    const double heapPerRow = double(HeapInUse() - heapBefore) / Rows;
+    size_t textBytes = 0;
+    for (int i = 0; i < ds.Rows().Count(); ++i) textBytes += ds.Rows().GetRowAnsiStr(i).size();
+    const double textPerRow = double(textBytes) / Rows;
+    const double load = Median([&] { ds.LoadFromFile(source); });
+
+    const double save = Median([&] { ds.SaveToFile(target); });
+    const std::string saved = ReadAll(target);
+    const double plainWrite = Median([&] { PlainWrite(plainTarget, saved, false); });
+    const double plainSave = Median([&] { PlainWrite(plainTarget, saved, true); });
 
     std::printf("goods file: %d rows, %.1f MB, %zu fields split by the plain loop\n", ds.RecordCount(), mb, plainFields);
-    std::printf("plain read+split : %8.1f MB/s\n", mb / plain);
-    std::printf("LoadFromFile     : %8.1f MB/s  (%.2fx the plain loop's time)\n", mb / load, load / plain);
-    std::printf("SaveToFile       : %8.1f MB/s  (%.2fx the plain loop's time)\n", mb / save, save / plain);
-    std::printf("walk PRICE       : %8.1f rows/ms (sum %.1f)\n", Rows / (walk * 1000), sum);
-    std::printf("memory per row   : %d bytes of row block (TextBufferSize %d) + list entry %zu\n",
-                ds.Rows().GetRowAllocSize(), ds.TextBufferSize(), sizeof(TCsvRowPtr));
+    std::printf("plain read+split   : %8.1f ms\n", plain * 1e3);
+    std::printf("first LoadFromFile : %8.1f ms  ratio %.2f (goal <= %.1f)\n", firstLoad * 1e3, firstLoad / plain, LoadGoal);
+    std::printf("later LoadFromFile : %8.1f ms  ratio %.2f\n", load * 1e3, load / plain);
+    std::printf("memory per row     : %8.1f bytes for %.1f bytes of text, bound %.1f (goal: 4x the text + 64 bytes) %s\n",
+                heapPerRow, textPerRow, MemoryGoal * textPerRow + MemoryGoalBytes,
+                heapPerRow <= MemoryGoal * textPerRow + MemoryGoalBytes ? "met" : "NOT MET");
+    std::printf("SaveToFile         : %8.1f ms  plain write of the same %.1f MB and fsync %.1f ms, ratio %.2f (goal <= %.1f)\n",
+                save * 1e3, double(saved.size()) / 1e6, plainSave * 1e3, save / plainSave, SaveGoal);
+    std::printf("                     (the plain write alone, not on the disk yet: %.1f ms, ratio %.2f)\n",
+                plainWrite * 1e3, save / plainWrite);
+
+    // Growth: the time per 1000 rows should stay about the same from size to size.
+    std::printf("rows        load ms  per 1000    sort ms  per 1000\n");
+    for (int rows : {10000, 100000, 1000000}) {
+        const std::string path = file("goods-" + std::to_string(rows) + ".csv");
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << MakeGoodsFile(rows);
+        }
+        TCsvDataSet sized;
+        Define(sized);
+        sized.LoadFromFile(path);
+        const double loadMs = Median([&] { sized.LoadFromFile(path); }) * 1e3;
+        std::vector<double> sorts;
+        for (int i = 0; i < 3; ++i) {
+            sized.LoadFromFile(path);
+            sorts.push_back(Seconds([&] { sized.Sort("NAME", true); }) * 1e3);
+        }
+        std::sort(sorts.begin(), sorts.end());
+        std::printf("%8d %10.1f %9.3f %10.1f %9.3f\n", rows, loadMs, loadMs * 1000 / rows, sorts[1],
+                    sorts[1] * 1000 / rows);
+    }
     std::filesystem::remove_all(folder);
     return 0;
 }

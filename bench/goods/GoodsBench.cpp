@@ -30,7 +30,7 @@ void BM_ValidateTable(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * rows);
     state.counters["rows"] = rows;
 }
-BENCHMARK(BM_ValidateTable)->Arg(2000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValidateTable)->Arg(2000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_GridSort(benchmark::State& state)
 {

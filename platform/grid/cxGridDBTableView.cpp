@@ -902,25 +902,5 @@ void TcxGridDBTableView::ApplyBestFit(TcxGridDBColumn* column)
 
 void TcxGridDBTableView::ShowFieldChooser()
 {
-    auto* dialog = new QDialog(this);   // owned by the view; deletes itself when closed
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setObjectName("FieldChooser");
-    dialog->setWindowTitle(cxGetResourceString(cxSGridFieldChooser));
-    auto* layout = new QVBoxLayout(dialog);
-    auto* list = new QListWidget(dialog);
-    layout->addWidget(list);
-    for (int i = 0; i < ColumnCount(); ++i) {
-        TcxGridDBColumn* c = Column(i);
-        if (!c->VisibleForCustomization()) continue;
-        auto* item = new QListWidgetItem(QString::fromStdString(c->Caption().empty() ? c->FieldName() : c->Caption()), list);
-        item->setData(Qt::UserRole, i);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        item->setCheckState(c->Visible() ? Qt::Checked : Qt::Unchecked);
-    }
-    connect(list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        ShowingExceptions([&] {
-            if (TcxGridDBColumn* c = Column(item->data(Qt::UserRole).toInt())) c->SetVisible(item->checkState() == Qt::Checked);
-        });
-    });
-    dialog->show();
+    cxShowFieldChooser(this);
 }

@@ -191,7 +191,8 @@ void TcxGridDataController::ForEachRow(bool selectedOnly, const std::function<vo
 {
     if (TDataSet* ds = DataSet(); ds && ds->Active() && IsEditState(ds->State())) ds->CheckBrowseMode();
     if (selectedOnly) {
-        for (int row : SelectedRowIndexes()) visit(row);
+        for (int row : SelectedRowIndexes())
+            if (GetRowRecordIndex(row) >= 0) visit(row);
         return;
     }
     // The rows of collapsed groups are listed too: they are shown again first, so every listed record has a row.
@@ -511,15 +512,16 @@ void TcxGridDataController::AddDataRow(int record, int level)
 
 void TcxGridDataController::GroupRows(std::vector<int>& order)
 {
-    // Stable sorts from the innermost grouping item out: the groups in value order, and inside a group
-    // the order the rows had (the sort column's).
+    // Stable sorts from the innermost grouping item out: the groups in value order (descending while their
+    // column is the one sorted so), and inside a group the order the rows had (the sort column's).
     for (auto item = groupItems_.rbegin(); item != groupItems_.rend(); ++item) {
         std::vector<Variant> keys;
         keys.reserve(order.size());
         for (int record : order) keys.push_back(ReadValue(record, *item));
+        const TcxDataSortOrder direction = *item == sortItem_ && sortOrder_ == soDescending ? soDescending : soAscending;
         std::vector<int> sorted;
         sorted.reserve(order.size());
-        for (int k : SortedRecordIndexes(keys, soAscending)) sorted.push_back(order[size_t(k)]);
+        for (int k : SortedRecordIndexes(keys, direction)) sorted.push_back(order[size_t(k)]);
         order = std::move(sorted);
     }
 }
@@ -543,7 +545,7 @@ void TcxGridDataController::AddGroupedRows(const std::vector<int>& order)
     std::vector<size_t> head(levels, npos);     // the open group row of each level, npos when hidden
     size_t hiddenFrom = levels;                 // the outermost collapsed open group: deeper rows hidden
     auto closeGroups = [&](size_t from) {
-        // Footers close the groups from the innermost out, each under its group's rows.
+        // Footers close the groups from the innermost out, each under its group's rows, with its final count.
         for (size_t l = levels; l-- > from;) {
             if (head[l] == npos || !groupFooters_ || hiddenFrom <= l) continue;
             TcxGridRow footer = rows_[head[l]];
@@ -582,14 +584,6 @@ void TcxGridDataController::AddGroupedRows(const std::vector<int>& order)
         if (hiddenFrom == levels) AddDataRow(record, int(levels));
     }
     if (started) closeGroups(0);
-    // Footers copied before their group was complete carry the final counts.
-    for (TcxGridRow& row : rows_)
-        if (row.kind == rkGroupFooter)
-            for (size_t r = 0; r < rows_.size(); ++r)
-                if (rows_[r].kind == rkGroup && rows_[r].first == row.first && rows_[r].level == row.level) {
-                    row.count = rows_[r].count;
-                    break;
-                }
 }
 
 int TcxGridDataController::GroupIndexOf(int itemIndex) const

@@ -84,10 +84,11 @@ void TcxGridGroupByBox::mouseReleaseEvent(QMouseEvent* e)
     TcxGridDBColumn* column = view_->Column(item);
     if (!column || e->button() != Qt::LeftButton) return;
     ShowingExceptions([&] {
-        // A button dragged out of the box ungroups its column; a click turns its group order.
+        // A button dragged out of the box ungroups its column; a click turns its groups' order (they
+        // start ascending).
         if (!rect().contains(e->position().toPoint())) column->SetGroupIndex(-1);
         else if (ItemAt(e->position().toPoint()) == item)
-            column->SetSortOrder(column->SortOrder() == soAscending ? soDescending : soAscending);
+            column->SetSortOrder(column->SortOrder() == soDescending ? soAscending : soDescending);
     });
 }
 

@@ -57,24 +57,17 @@ std::unique_ptr<QMenu> cxCreateHeaderMenu(TcxGridDBTableView* view, TcxGridDBCol
     return menu;
 }
 
-QDialog* cxShowColumnCustomization(TcxGridDBTableView* view)
+namespace {
+
+QDialog* ShowColumnList(TcxGridDBTableView* view, const char* name, TcxResourceId title, bool movable)
 {
     auto* dialog = new QDialog(view);   // owned by the view; deletes itself when closed
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setObjectName("ColumnCustomization");
-    dialog->setWindowTitle(cxGetResourceString(scxGridFilterCustomizeButtonCaption));
+    dialog->setObjectName(name);
+    dialog->setWindowTitle(cxGetResourceString(title));
     auto* layout = new QHBoxLayout(dialog);
     auto* list = new QListWidget(dialog);
     layout->addWidget(list);
-    auto* buttons = new QVBoxLayout;
-    layout->addLayout(buttons);
-    auto* up = new QPushButton(QStringLiteral("▲"), dialog);
-    auto* down = new QPushButton(QStringLiteral("▼"), dialog);
-    up->setObjectName("Up");
-    down->setObjectName("Down");
-    buttons->addWidget(up);
-    buttons->addWidget(down);
-    buttons->addStretch();
 
     QHeaderView* header = view->horizontalHeader();
     auto fill = [view, list, header](int selectItem) {
@@ -96,6 +89,19 @@ QDialog* cxShowColumnCustomization(TcxGridDBTableView* view)
             if (TcxGridDBColumn* c = view->Column(item->data(Qt::UserRole).toInt())) c->SetVisible(item->checkState() == Qt::Checked);
         });
     });
+    if (!movable) {
+        dialog->show();
+        return dialog;
+    }
+    auto* buttons = new QVBoxLayout;
+    layout->addLayout(buttons);
+    auto* up = new QPushButton(QStringLiteral("▲"), dialog);
+    auto* down = new QPushButton(QStringLiteral("▼"), dialog);
+    up->setObjectName("Up");
+    down->setObjectName("Down");
+    buttons->addWidget(up);
+    buttons->addWidget(down);
+    buttons->addStretch();
     // A move swaps the column with its neighbour in the list (columns not offered keep their places).
     auto move = [view, list, header, fill](int step) {
         const int row = list->currentRow();
@@ -111,4 +117,16 @@ QDialog* cxShowColumnCustomization(TcxGridDBTableView* view)
     QObject::connect(down, &QPushButton::clicked, view, [move] { move(1); });
     dialog->show();
     return dialog;
+}
+
+}
+
+QDialog* cxShowColumnCustomization(TcxGridDBTableView* view)
+{
+    return ShowColumnList(view, "ColumnCustomization", scxGridFilterCustomizeButtonCaption, true);
+}
+
+QDialog* cxShowFieldChooser(TcxGridDBTableView* view)
+{
+    return ShowColumnList(view, "FieldChooser", cxSGridFieldChooser, false);
 }

@@ -15,3 +15,5 @@ std::unique_ptr<QMenu> cxCreateHeaderMenu(TcxGridDBTableView* view, TcxGridDBCol
 // The column customisation dialog (owned by the view, deleted when closed): every column offered for
 // customisation in the header's order, checked while shown; the buttons move the selected one up and down.
 QDialog* cxShowColumnCustomization(TcxGridDBTableView* view);
+// The field chooser: the same list of columns to show and hide, without the buttons.
+QDialog* cxShowFieldChooser(TcxGridDBTableView* view);

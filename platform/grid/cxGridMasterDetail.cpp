@@ -6,6 +6,7 @@
 #include "platform/grid/cxGridDBTableView.h"
 #include "platform/grid/cxGridDataModel.h"
 #include "platform/grid/cxGridFooter.h"
+#include "platform/grid/cxGridGrouping.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ TcxGridDBTableView* TcxGridMasterDetail::CreateDetailView(int masterRecord) cons
     dc.SetDetailKeyValue(master_->DataController().GetFieldValue(masterRecord, patternDc.MasterKeyFieldNames()));
     detail->SetDataSource(pattern_->DataSource());
     detail->SetColumnAutoWidth(pattern_->ColumnAutoWidth());
+    detail->SetShowGroupByBox(pattern_->ShowGroupByBox());
     if (pattern_->ShowFooter()) {
         detail->SetShowFooter(true);
         for (int i = 0; i < pattern_->ColumnCount(); ++i)
@@ -106,7 +108,8 @@ int TcxGridMasterDetail::DetailRowHeight(const TcxGridDBTableView& detail) const
 {
     const int rows = std::clamp(detail.DataController().RowCount(), 1, maxDetailRows);
     const int footer = detail.ShowFooter() && detail.Footer() ? detail.Footer()->HeightHint() : 0;
-    return detail.horizontalHeader()->sizeHint().height() + rows * detail.verticalHeader()->defaultSectionSize() + footer +
+    const int box = detail.Grouping() ? detail.Grouping()->BoxHeight() : 0;
+    return box + detail.horizontalHeader()->sizeHint().height() + rows * detail.verticalHeader()->defaultSectionSize() + footer +
            2 * detail.frameWidth() + 4;
 }
 

@@ -147,7 +147,7 @@ void PutField(Writer& w, const T& v) {
     else if constexpr (std::is_same_v<T, uint32_t>) w.U32(v);
     else if constexpr (std::is_same_v<T, uint64_t>) w.U64(v);
     else if constexpr (std::is_same_v<T, double>) w.F64(v);
-    else if constexpr (std::is_same_v<T, std::string>) w.Text(v);
+    else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) w.Text(v);
     else static_assert(!sizeof(T), "no wire form for this field type");
 }
 template <class T>
@@ -205,6 +205,7 @@ void Get(Reader& r, OrgInfo& v) { GetFields(r, v, OrgInfoFields); }
 void Put(Writer& w, const Goods& v) { PutFields(w, v, GoodsFields); }
 void Get(Reader& r, Goods& v) { GetFields(r, v, GoodsFields); }
 void Get(Reader& r, GoodsView& v) { GetFields(r, v, GoodsViewFields); }
+void Put(Writer& w, const GoodsView& v) { PutFields(w, v, GoodsViewFields); }
 void Put(Writer& w, const _KestrelUserCfg& v) { PutFields(w, v, UserCfgFields); }
 void Get(Reader& r, _KestrelUserCfg& v) { GetFields(r, v, UserCfgFields); }
 void Put(Writer& w, const _KestrelLimits& v) { PutFields(w, v, LimitsFields); }

@@ -125,6 +125,7 @@ void Put(Writer& w, const User& v);
 void Put(Writer& w, const Ofd& v);
 void Put(Writer& w, const OrgInfo& v);
 void Put(Writer& w, const Goods& v);
+void Put(Writer& w, const GoodsView& v);
 void Put(Writer& w, const _KestrelUserCfg& v);
 void Put(Writer& w, const _KestrelLimits& v);
 void Put(Writer& w, const _KestrelNetwork& v);

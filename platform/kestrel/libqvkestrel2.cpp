@@ -613,8 +613,8 @@ int _qv_kestrel_write_goods(qv_kestrel_handle h, const _KestrelGoodsItem* items,
                 Put(w, range);
                 for (uint16_t i = 0; i < range.count; ++i) {
                     const auto& s = items[done + i];
-                    Put(w, Goods{s.number, std::string(TextOf(s.intcode, TB)), std::string(TextOf(s.name, TB)),
-                                 std::string(TextOf(s.barcode, TB)), s.dept, s.price});
+                    Put(w, GoodsView{s.number, TextOf(s.intcode, TB), TextOf(s.name, TB), TextOf(s.barcode, TB), s.dept,
+                                     s.price});
                 }
             });
             if (e) return e;

@@ -1,5 +1,7 @@
 #include "platform/rtl/Cp1251.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/rtl/Utf8.h"
@@ -31,13 +33,51 @@ int CodePointToByte(char32_t cp)
     return -1;
 }
 
+// The UTF-8 form of every byte, at most three bytes long, built once.
+struct Utf8OfByte {
+    char bytes[3];
+    uint8_t size;
+};
+
+const std::array<Utf8OfByte, 256>& Utf8Table()
+{
+    static const std::array<Utf8OfByte, 256> table = [] {
+        std::array<Utf8OfByte, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            std::string s;
+            kx::utf8::Append(s, ByteToCodePoint(static_cast<unsigned char>(b)));
+            std::memcpy(t[static_cast<size_t>(b)].bytes, s.data(), s.size());
+            t[static_cast<size_t>(b)].size = static_cast<uint8_t>(s.size());
+        }
+        return t;
+    }();
+    return table;
+}
+
 }  // namespace
+
+void AppendCp1251AsUtf8(std::string& out, std::string_view cp1251)
+{
+    const auto& table = Utf8Table();
+    const size_t start = out.size();
+    out.resize(start + cp1251.size() * 3);
+    char* p = out.data() + start;
+    for (char c : cp1251) {
+        if (static_cast<unsigned char>(c) < 0x80) {
+            *p++ = c;
+            continue;
+        }
+        const auto& u = table[static_cast<unsigned char>(c)];
+        std::memcpy(p, u.bytes, 3);
+        p += u.size;
+    }
+    out.resize(static_cast<size_t>(p - out.data()));
+}
 
 String Cp1251ToUtf8(std::string_view cp1251)
 {
     String out;
-    out.reserve(cp1251.size() * 2);
-    for (char c : cp1251) kx::utf8::Append(out, ByteToCodePoint(static_cast<unsigned char>(c)));
+    AppendCp1251AsUtf8(out, cp1251);
     return out;
 }
 
@@ -45,14 +85,35 @@ std::string Utf8ToCp1251(std::string_view utf8)
 {
     std::string out;
     out.reserve(utf8.size());
+    AppendUtf8AsCp1251(out, utf8);
+    return out;
+}
+
+void AppendUtf8AsCp1251(std::string& out, std::string_view utf8)
+{
     size_t pos = 0;
     while (pos < utf8.size()) {
+        // Runs of ASCII go across as they are.
+        const size_t ascii = pos;
+        while (pos < utf8.size() && static_cast<unsigned char>(utf8[pos]) < 0x80) ++pos;
+        if (pos > ascii) out.append(utf8.data() + ascii, pos - ascii);
+        if (pos >= utf8.size()) break;
+        // А..я, the common case, without the general decoding: D0 90 .. D0 BF, D1 80 .. D1 8F.
+        const auto lead = static_cast<unsigned char>(utf8[pos]);
+        if ((lead == 0xD0 || lead == 0xD1) && pos + 1 < utf8.size()) {
+            const auto next = static_cast<unsigned char>(utf8[pos + 1]);
+            const char32_t cp = ((lead & 0x1Fu) << 6) | (next & 0x3Fu);
+            if ((next & 0xC0) == 0x80 && cp >= 0x0410 && cp <= 0x044F) {
+                out += static_cast<char>(0xC0 + (cp - 0x0410));
+                pos += 2;
+                continue;
+            }
+        }
         bool valid = true;
         const char32_t cp = kx::utf8::Next(utf8, pos, &valid);
         const int b = valid ? CodePointToByte(cp) : -1;
         out += b < 0 ? '?' : static_cast<char>(b);
     }
-    return out;
 }
 
 bool IsCp1251Representable(std::string_view utf8)

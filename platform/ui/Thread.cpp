@@ -2,16 +2,21 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <stdexcept>
+#include <thread>
 
 namespace {
+
+constexpr std::chrono::microseconds SynchronizeWatch{200};
 
 struct SyncRequest {
     const std::function<void()>* call;
     std::exception_ptr raised;
-    bool done = false;
+    std::atomic<bool> done{false};   // set last, under the mutex; `raised` is final by then
 };
 
 // One list for every worker, as the UI thread is one: it runs the calls in the order they came.
@@ -146,16 +151,21 @@ void TThread::Synchronize(const std::function<void()>& call)
         return;
     }
     auto& sync = Sync();
-    SyncRequest request{&call, nullptr, false};
+    SyncRequest request{&call, nullptr};
     {
         std::lock_guard lock(sync.mutex);
         sync.pending.push_back(&request);
         sync.changed.notify_all();
     }
     WakeUiThread();
-    {
+    // A short call (a progress report) is usually done within a few dozen microseconds: watching for
+    // it that long saves the worker a sleep and a wake-up per call; a longer one is waited for asleep.
+    const auto watchUntil = std::chrono::steady_clock::now() + SynchronizeWatch;
+    while (!request.done.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < watchUntil)
+        std::this_thread::yield();
+    if (!request.done.load(std::memory_order_acquire)) {
         std::unique_lock lock(sync.mutex);
-        sync.changed.wait(lock, [&] { return request.done; });
+        sync.changed.wait(lock, [&] { return request.done.load(std::memory_order_acquire); });
     }
     if (request.raised) std::rethrow_exception(request.raised);
 }
@@ -182,7 +192,7 @@ bool TThread::CheckSynchronize()
         // The request lives on the waiting worker's stack: it is not touched after `done` is set.
         std::lock_guard lock(sync.mutex);
         request->raised = raised;
-        request->done = true;
+        request->done.store(true, std::memory_order_release);
         sync.changed.notify_all();
         ran = true;
     }

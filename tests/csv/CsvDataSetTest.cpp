@@ -425,3 +425,47 @@ TEST(CsvDataSet, DestroyingAnOpenDataSetRunsNoCloseEvents)
     }
     EXPECT_EQ(events, 0);
 }
+
+// A row of the list grows on an edit up to the row buffer and no further, with the limit and the
+// message of the text buffer size, whatever size the row is held at.
+TEST(CsvDataSet, AnEditGrowsARowUpToTheRowBufferAndNoFurther)
+{
+    constexpr int32_t bufferSize = 64;
+    const std::string start = "1;ab;;3;1.5";
+    const std::string refused = "CSV row does not fit the row buffer of 64 bytes: ";
+    struct Case {
+        int32_t length;  // of the row text the edit would make
+        bool posted;
+    };
+    const Case cases[] = {{bufferSize - 1, true}, {bufferSize, true}, {bufferSize + 1, false}};
+    for (const auto& c : cases) {
+        TCsvRows rows;
+        rows.SetSeparator(u';');
+        rows.SetTextBufferSize(bufferSize);
+        rows.AddRowStr(start);
+        rows.AddRowStr("2;cd;;4;2.5");
+        const std::string name(static_cast<size_t>(c.length) - start.size() + 2, 'n');
+        const std::string grown = "1;" + name + ";;3;1.5";
+        std::string error;
+        try {
+            rows.SetARowItem(0, 1, name);
+        } catch (const ECsvDataSetError& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error.empty(), c.posted) << c.length << ": " << error;
+        if (!c.posted) {
+            EXPECT_EQ(error.substr(0, refused.size()), refused) << c.length;
+        }
+        EXPECT_EQ(rows.GetRowAnsiStr(0), c.posted ? grown : start) << c.length;
+        EXPECT_EQ(rows.GetARowItem(0, 1), c.posted ? name : "ab") << c.length;
+        EXPECT_EQ(rows.GetARowItem(0, 3), "3") << c.length;
+        EXPECT_EQ(rows[0]->TextMaxLen, bufferSize) << "a row keeps the limit of its edits";
+        EXPECT_EQ(rows.GetRowAnsiStr(1), "2;cd;;4;2.5");
+        // The grown row comes back whole into a record buffer, and shrinks again.
+        TCsvRowPtr buffer = rows.AllocRecordBuffer();
+        CopyCsvRow(buffer.get(), rows[0]);
+        EXPECT_EQ(CsvRowToString(buffer.get()), rows.GetRowAnsiStr(0)) << c.length;
+        rows.SetARowItem(0, 1, "x");
+        EXPECT_EQ(rows.GetRowAnsiStr(0), "1;x;;3;1.5") << c.length;
+    }
+}

@@ -139,6 +139,18 @@ TEST_F(GridFiltering, ChoosingFromTheValueListFiltersTheRowsTheCommandsVisit)
     EXPECT_EQ(Visited(), (std::vector<String>{"pear", "fig"})) << "the sort orders the rows the filter lists";
 }
 
+TEST_F(GridFiltering, GroupsHoldOnlyTheRowsTheFilterPasses)
+{
+    cPrice->SetGroupIndex(0);
+    Choose(*view.CreateFilterDropDown(cName), "(NonBlanks)");
+    auto& dc = view.DataController();
+    std::vector<int> counts;
+    for (int row = 0; row < dc.RowCount(); ++row)
+        if (dc.Row(row)->kind == rkGroup) counts.push_back(dc.Row(row)->count);
+    EXPECT_EQ(counts, (std::vector<int>{1, 2, 1})) << "no price, 3.00, 10,000.00; the 2.00 group held only the blank name";
+    EXPECT_EQ(Visited(), (std::vector<String>{"fig", "pear", "Apple", "apple"}));
+}
+
 TEST_F(GridFiltering, TheFilterBarShowsTheFilterAndClearsIt)
 {
     TcxGridFilterBox* box = view.FilterBox();

@@ -153,6 +153,14 @@ TEST_F(GridGrouping, AHeaderDraggedIntoTheBoxGroupsAndAButtonDraggedOutUngroups)
     ASSERT_FALSE(button.isEmpty());
     EXPECT_EQ(box->ItemAt(button.center()), cKind->Index());
 
+    // A click on the button turns the order of the groups.
+    auto firstGroup = [&] { return view.model()->data(view.model()->index(0, 0)).toString().toStdString(); };
+    EXPECT_EQ(firstGroup(), "KIND : drink (1)");
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, button.center());
+    EXPECT_EQ(firstGroup(), "KIND : food (1)");
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, button.center());
+    EXPECT_EQ(firstGroup(), "KIND : drink (1)");
+
     QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, button.center());
     QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, QPoint(button.center().x(), box->height() + 30));
     EXPECT_EQ(cKind->GroupIndex(), -1);

@@ -128,6 +128,24 @@ TEST_F(GridMasterDetail, AMasterRowExpandsIntoTheLinesWhoseDetailKeyIsItsMasterK
     EXPECT_EQ(Items(master->MasterDetail()->DetailView(0)), (std::vector<String>{"y"}));
 }
 
+TEST_F(GridMasterDetail, ADetailViewKeepsThePatternsGroupByBoxAndShowsEveryLineWhole)
+{
+    for (bool box : {false, true}) {
+        pattern->SetShowGroupByBox(box);
+        ClickButton(1);   // two lines
+        Settle();
+        TcxGridDBTableView* detail = master->MasterDetail()->DetailView(1);
+        ASSERT_NE(detail, nullptr) << box;
+        EXPECT_EQ(detail->ShowGroupByBox(), box);
+        const int rows = detail->model()->rowCount();
+        ASSERT_EQ(rows, 2) << box;
+        const QRect last = detail->visualRect(detail->model()->index(rows - 1, 1));
+        EXPECT_TRUE(detail->viewport()->rect().contains(last)) << "box " << box << ": the last line is cut off";
+        ClickButton(1);   // folds it again
+        Settle();
+    }
+}
+
 TEST_F(GridMasterDetail, DetailViewsFollowTheLinesTable)
 {
     ClickButton(0);

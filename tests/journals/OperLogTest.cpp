@@ -150,6 +150,7 @@ TEST_F(OperLog, EachDocumentExpandsIntoItsLinesWithTheirFooters)
     };
     for (const Case& c : cases) {
         oper.MasterDetail()->SetExpanded(c.documentRow, true);
+        QCoreApplication::processEvents();   // the detail row takes its height
         TcxGridDBTableView* body = oper.MasterDetail()->DetailView(c.documentRow);
         ASSERT_NE(body, nullptr) << c.documentRow;
         const auto& dc = body->DataController();
@@ -161,6 +162,11 @@ TEST_F(OperLog, EachDocumentExpandsIntoItsLinesWithTheirFooters)
         EXPECT_TRUE(body->Footer()->Value(total) == c.total) << c.documentRow;
         EXPECT_TRUE(body->Footer()->Value(body->Column(dept)) == Variant(int64_t(c.depts.size()))) << c.documentRow;
         EXPECT_TRUE(body->isColumnHidden(body->GetColumnByFieldName("STORNO")->Index()));
+        EXPECT_FALSE(body->ShowGroupByBox()) << c.documentRow;
+        if (dc.RowCount() > 0) {
+            const QRect last = body->visualRect(body->model()->index(dc.RowCount() - 1, dept));
+            EXPECT_TRUE(body->viewport()->rect().contains(last)) << "document " << c.documentRow << ": its last line is cut off";
+        }
         oper.MasterDetail()->SetExpanded(c.documentRow, false);
     }
 }
@@ -223,6 +229,7 @@ TEST_F(OperLog, ViewsShowTheirColumnsInOrderWithHiddenOnesOutOfReach)
         }
         EXPECT_TRUE(view.ColumnAutoWidth());
         EXPECT_TRUE(view.ShowFooter());
+        EXPECT_FALSE(view.ShowGroupByBox());
     };
     check(*form.uiOperView, operColumns);
     check(*form.uiBodyView, bodyColumns);

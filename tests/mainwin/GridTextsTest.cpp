@@ -1,10 +1,10 @@
 // Each of the grid's Russian texts that the main window installs is found where the grid shows it:
 // the column header menu, the footer's summary menu, the filter drop-down, the custom filter dialog,
-// the filter builder with its file dialogs and messages, the filter bar and the empty grid.
+// the filter builder with its file dialogs and messages, the filter bar, the group-by box and the
+// empty grid.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <algorithm>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -23,6 +23,7 @@
 #include "platform/grid/cxGridGrouping.h"
 #include "platform/grid/cxGridFilterBox.h"
 #include "platform/grid/cxGridFooter.h"
+#include "platform/grid/cxGridGrouping.h"
 #include "platform/grid/cxGridStrs.h"
 #include "platform/rtl/SaveFile.h"
 #include "platform/ui/FileDialogs.h"
@@ -96,17 +97,23 @@ TEST_F(GridTexts, EveryRussianTextOfTheGridIsShownWhereTheGridShowsIt)
     ShownTexts shown;
     TcxGridDBTableView* view = form.uiView;
 
-    // The empty grid paints its text.
-    auto renderRows = [&] {
-        view->viewport()->repaint();
-        return view->viewport()->grab().toImage();
+    // Texts the grid paints: that of the empty grid and the hint of the empty group-by box. A text
+    // is painted when the widget looks different without it.
+    auto addPainted = [&](QWidget* widget, TcxResourceId id) {
+        auto render = [widget] {
+            widget->repaint();
+            return widget->grab().toImage();
+        };
+        const QImage withText = render();
+        const QString text = cxGetResourceString(id);
+        cxSetResourceString(id, "");
+        const bool painted = render() != withText;
+        cxSetResourceString(id, text.toStdString());
+        if (painted) shown.Add(text);
     };
-    const QImage withText = renderRows();
-    const QString noData = cxGetResourceString(scxGridNoDataInfoText);
-    cxSetResourceString(scxGridNoDataInfoText, "");
-    const bool noDataPainted = renderRows() != withText;
-    cxSetResourceString(scxGridNoDataInfoText, noData.toStdString());
-    if (noDataPainted) shown.Add(noData);
+    addPainted(view->viewport(), scxGridNoDataInfoText);
+    view->SetShowGroupByBox(true);
+    addPainted(view->Grouping()->Box(), scxGridGroupByBoxCaption);
 
     form.dsMemTable->AppendRecord({"1", "Молоко", Variant::Null(), 1, Currency::FromRaw(10000), 0});
     form.dsMemTable->AppendRecord({"2", Variant::Null(), Variant::Null(), 2, Currency::FromRaw(20000), 0});
