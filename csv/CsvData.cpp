@@ -481,12 +481,35 @@ std::string_view WithoutLineEnd(std::string_view text)
 
 }  // namespace
 
-std::string TCustomCsvDataSet::FileText(bool withHeader, std::string_view header) const
+void TCustomCsvDataSet::SaveRows(const String& fileName, bool withHeader, std::string_view header,
+                                 bool stripLineEnds) const
 {
-    std::string out;
-    if (withHeader) AddLine(out, header);
-    for (int i = 0; i < FData->Count(); ++i) AddLine(out, WithoutLineEnd(CsvRowTextView((*FData)[i])));
-    return out;
+    // Converted and written a piece at a time: a small buffer that stays in the cache instead of the
+    // whole file's bytes in fresh memory.
+    constexpr size_t Piece = 64 * 1024;
+    SaveFileWith(fileName, [&](const std::function<bool(std::string_view)>& put) {
+        std::vector<char> piece(Piece);
+        size_t used = 0;
+        const auto add = [&](std::string_view utf8) {
+            if (used + utf8.size() + 2 > piece.size()) {
+                if (!put(std::string_view(piece.data(), used))) return false;
+                used = 0;
+                if (utf8.size() + 2 > piece.size()) piece.resize(utf8.size() + 2);
+            }
+            char* end = Utf8ToCp1251Into(utf8, piece.data() + used);
+            *end++ = '\r';
+            *end++ = '\n';
+            used = static_cast<size_t>(end - piece.data());
+            return true;
+        };
+        if (withHeader && !add(header)) return;
+        for (int i = 0; i < FData->Count(); ++i) {
+            FData->Prefetch(i + 16);
+            const std::string_view text = CsvRowTextView((*FData)[i]);
+            if (!add(stripLineEnds ? WithoutLineEnd(text) : text)) return;
+        }
+        put(std::string_view(piece.data(), used));
+    });
 }
 
 void TCustomCsvDataSet::Flush()
@@ -505,7 +528,7 @@ void TCustomCsvDataSet::Flush()
     }
     const String& header = FExtendedHeaderInfo && !FCsvFieldDef.empty() ? FCsvFieldDef : FHeaderRow;
     try {
-        SaveFileBytes(FOpenFileName, FileText(FHasHeaderRow, header));
+        SaveRows(FOpenFileName, FHasHeaderRow, header, true);
     } catch (const EFileSaveError& e) {
         if (e.Opening()) unableToWrite();
         throw;
@@ -578,14 +601,8 @@ void TCustomCsvDataSet::CreateFilePath(const String& fileName) const
 void TCustomCsvDataSet::ExportCsvFile(const String& fileName)
 {
     // The lines AssignToStrings gives, converted straight from the rows.
-    std::string out;
-    if (FHasHeaderRow) AddLine(out, FExtendedHeaderInfo ? FCsvFieldDef : FHeaderRow);
-    for (int i = 0; i < FData->Count(); ++i) {
-        FData->Prefetch(i + 16);
-        AddLine(out, CsvRowTextView((*FData)[i]));
-    }
     CreateFilePath(fileName);
-    SaveFileBytes(fileName, out);
+    SaveRows(fileName, FHasHeaderRow, FExtendedHeaderInfo ? FCsvFieldDef : FHeaderRow, false);
 }
 
 void TCustomCsvDataSet::WriteStrings(const String& fileName, const TStringList& lines) const

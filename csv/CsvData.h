@@ -256,7 +256,8 @@ private:
     // a kind that has no date-time form.
     bool DateTimeFromText(PCsvColumn column, std::string_view text, TDateTime& value) const;
     bool IsFieldDefsStored() const { return FStoreDefs && FieldDefs().Count() > 0; }
-    std::string FileText(bool withHeader, std::string_view header) const;
+    // Writes the rows, after the header where asked, each line in the ANSI code page ended by CR LF.
+    void SaveRows(const String& fileName, bool withHeader, std::string_view header, bool stripLineEnds) const;
     void WriteStrings(const String& fileName, const TStringList& lines) const;
     void ReadCsvKeyDef();
     int CompareKeyColumn(PCsvColumn column, TCsvRow* left, TCsvRow* right);

@@ -431,6 +431,7 @@ void TCsvRows::AddRow(TCsvRowPtr item)
 {
     item = Stored(std::move(item));
     if (item->Filtered) ++FFilteredCount;
+    FTextBytes += KeptLength(item.get());
     FItems.push_back(std::move(item));
 }
 
@@ -440,6 +441,7 @@ void TCsvRows::InsertRow(int32_t position, TCsvRowPtr item)
     if (position < 0 || position > Count()) throw EListError(Format("List index out of bounds (%d)", {position}));
     item = Stored(std::move(item));
     if (item->Filtered) ++FFilteredCount;
+    FTextBytes += KeptLength(item.get());
     FItems.insert(FItems.begin() + position, std::move(item));
 }
 
@@ -468,6 +470,7 @@ void TCsvRows::ReplaceRow(int32_t rowIndex, const TCsvRow* source)
     TCsvRowPtr row = StoreCsvRow(source);
     row->TextMaxLen = FTextBufferSize;
     if (old->Filtered != row->Filtered) FFilteredCount += row->Filtered ? 1 : -1;
+    FTextBytes += KeptLength(row.get()) - KeptLength(old);
     FItems[static_cast<size_t>(rowIndex)] = std::move(row);
 }
 
@@ -498,6 +501,7 @@ void TCsvRows::DeleteRow(int32_t rowIndex)
 {
     if (rowIndex < 0 || rowIndex >= Count()) throw EListError(Format("List index out of bounds (%d)", {rowIndex}));
     if (FItems[static_cast<size_t>(rowIndex)]->Filtered) --FFilteredCount;
+    FTextBytes -= KeptLength(FItems[static_cast<size_t>(rowIndex)].get());
     FItems.erase(FItems.begin() + rowIndex);
 }
 
@@ -517,6 +521,7 @@ void TCsvRows::Clear()
 {
     FItems.clear();
     FFilteredCount = 0;
+    FTextBytes = 0;
 }
 
 void TCsvRows::Reorder(const std::vector<int32_t>& order)

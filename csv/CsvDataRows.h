@@ -212,6 +212,8 @@ public:
     // Keeps the hidden-row count in step when a filter shows or hides a row of the list.
     void SetRowFiltered(int32_t rowIndex, bool filtered);
     int32_t UserLength() const { return FUserLength; }
+    // The bytes of all the rows' texts, without line ends.
+    int64_t TextBytes() const { return FTextBytes; }
 
 private:
     static TCsvRowPtr Stored(TCsvRowPtr item);
@@ -228,5 +230,6 @@ private:
     char16_t FSeparator = u',';
     char16_t FDecimalSeparator = u'.';
     int32_t FFilteredCount = 0;
+    int64_t FTextBytes = 0;
 };
 using PCsvRows = TCsvRows*;

@@ -370,6 +370,20 @@ void TcxGridDBCardView::keyPressEvent(QKeyEvent* e)
     int target = -1;
     const int last = CardCount() - 1;
     const int perPage = std::max(viewport()->height() / std::max(CardHeight() + cardIndent_, 1), 1);
+    // A card taller than the view scrolls line by line under Up and Down until its far edge is in sight.
+    if ((e->key() == Qt::Key_Down || e->key() == Qt::Key_Up) && focused_ >= 0 && e->modifiers() == Qt::NoModifier) {
+        const QRect card = CardRect(focused_);
+        QScrollBar* bar = verticalScrollBar();
+        const int below = card.bottom() - (viewport()->height() - cardIndent_);
+        const int above = cardIndent_ - card.top();
+        const int step = e->key() == Qt::Key_Down ? std::min(below, LineHeight()) : -std::min(above, LineHeight());
+        const int before = bar->value();
+        if ((e->key() == Qt::Key_Down ? below > 0 : above > 0)) bar->setValue(before + step);
+        if (bar->value() != before) {   // at the end of the scroll range the key moves the focus instead
+            e->accept();
+            return;
+        }
+    }
     switch (e->key()) {
     case Qt::Key_Down: target = focused_ < 0 ? 0 : std::min(focused_ + 1, last); break;
     case Qt::Key_Up: target = focused_ < 0 ? 0 : std::max(focused_ - 1, 0); break;

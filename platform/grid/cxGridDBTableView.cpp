@@ -94,6 +94,18 @@ public:
         return editor;
     }
 
+    // A detail view stands indented under its master row's expand button.
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const TcxGridRow* row = view_->DataController().Row(index.row());
+        if (!row || row->kind != rkDetail) {
+            QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+            return;
+        }
+        const int indent = 16;   // pixels: the width of the expand button's place
+        editor->setGeometry(option.rect.adjusted(indent, 0, 0, -1));
+    }
+
 private:
     TcxGridDBTableView* view_;
 };

@@ -808,4 +808,7 @@ void TcxGridDataController::InsertEnded()
     if (updateCount_ > 0) return;
     leaving_.clear();
     Rebuild({pendingRecord_});
+    // Where the rows could only be listed anew (the posted row opened a group of its own), the focus
+    // goes to the record the move was for.
+    if (!view_->currentIndex().isValid()) view_->FocusCell(GetRecordRowIndex(CurrentRecordIndex()), -1);
 }

@@ -70,8 +70,8 @@ void TcxGridFooter::Compute() const
     for (const auto& [column, kind] : kinds_) {
         const int item = column->Index();
         TcxSummaryAccumulator sum;
-        for (int row = 0; row < dc.RowCount(); ++row)
-            if (const int record = dc.GetRowRecordIndex(row); record >= 0) sum.Add(dc.GetValue(record, item));
+        // Every record the view lists, also those a collapsed group keeps out of the rows.
+        for (int record : dc.GroupedRecords()) sum.Add(dc.GetValue(record, item));
         values_[column] = sum.Result(kind);
     }
     stale_ = false;

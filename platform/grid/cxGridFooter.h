@@ -1,7 +1,7 @@
 #pragma once
 // The footer strip under a table view's rows: one cell per visible column, following the columns'
 // widths and the horizontal scrolling, each showing its column's summary (cxGridSummary.h) over the
-// data rows the view lists. A right click on a cell opens the summary menu (Sum, Min, Max, Count,
+// records the view lists, whether or not a collapsed group hides their rows. A right click on a cell opens the summary menu (Sum, Min, Max, Count,
 // Average, None) for its column. The view places the strip and shows it while its footer option is on.
 #include <QWidget>
 #include <map>
@@ -21,7 +21,7 @@ public:
     // The column's footer summary; skNone (the default) leaves its cell empty.
     TcxSummaryKind Kind(const TcxGridDBColumn* column) const;
     void SetKind(TcxGridDBColumn* column, TcxSummaryKind kind);
-    // The summary over the data rows the view lists, and the text its cell shows.
+    // The summary over the records the view lists (those of collapsed groups too), and the text its cell shows.
     Variant Value(const TcxGridDBColumn* column) const;
     String Text(const TcxGridDBColumn* column) const;
 

@@ -91,20 +91,28 @@ std::string Utf8ToCp1251(std::string_view utf8)
 
 void AppendUtf8AsCp1251(std::string& out, std::string_view utf8)
 {
+    const size_t start = out.size();
+    out.resize(start + utf8.size());
+    out.resize(static_cast<size_t>(Utf8ToCp1251Into(utf8, out.data() + start) - out.data()));
+}
+
+char* Utf8ToCp1251Into(std::string_view utf8, char* p)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
     size_t pos = 0;
     while (pos < utf8.size()) {
-        // Runs of ASCII go across as they are.
-        const size_t ascii = pos;
-        while (pos < utf8.size() && static_cast<unsigned char>(utf8[pos]) < 0x80) ++pos;
-        if (pos > ascii) out.append(utf8.data() + ascii, pos - ascii);
-        if (pos >= utf8.size()) break;
+        const unsigned char lead = in[pos];
+        if (lead < 0x80) {
+            *p++ = static_cast<char>(lead);
+            ++pos;
+            continue;
+        }
         // А..я, the common case, without the general decoding: D0 90 .. D0 BF, D1 80 .. D1 8F.
-        const auto lead = static_cast<unsigned char>(utf8[pos]);
         if ((lead == 0xD0 || lead == 0xD1) && pos + 1 < utf8.size()) {
-            const auto next = static_cast<unsigned char>(utf8[pos + 1]);
+            const unsigned char next = in[pos + 1];
             const char32_t cp = ((lead & 0x1Fu) << 6) | (next & 0x3Fu);
             if ((next & 0xC0) == 0x80 && cp >= 0x0410 && cp <= 0x044F) {
-                out += static_cast<char>(0xC0 + (cp - 0x0410));
+                *p++ = static_cast<char>(0xC0 + (cp - 0x0410));
                 pos += 2;
                 continue;
             }
@@ -112,8 +120,9 @@ void AppendUtf8AsCp1251(std::string& out, std::string_view utf8)
         bool valid = true;
         const char32_t cp = kx::utf8::Next(utf8, pos, &valid);
         const int b = valid ? CodePointToByte(cp) : -1;
-        out += b < 0 ? '?' : static_cast<char>(b);
+        *p++ = b < 0 ? '?' : static_cast<char>(b);
     }
+    return p;
 }
 
 bool IsCp1251Representable(std::string_view utf8)

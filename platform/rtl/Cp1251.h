@@ -15,6 +15,9 @@ void AppendCp1251AsUtf8(std::string& out, std::string_view cp1251);
 std::string Utf8ToCp1251(std::string_view utf8);
 // As Utf8ToCp1251, appended to `out`.
 void AppendUtf8AsCp1251(std::string& out, std::string_view utf8);
+// As Utf8ToCp1251, written at `out`, which has room for utf8.size() bytes (never more are needed);
+// returns the end of what was written.
+char* Utf8ToCp1251Into(std::string_view utf8, char* out);
 // True if every code point of the text has a cp1251 byte.
 bool IsCp1251Representable(std::string_view utf8);
 // Converts, keeps at most dest.size()-1 bytes and fills the rest of dest with NULs; an empty dest gets nothing.

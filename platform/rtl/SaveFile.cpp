@@ -38,13 +38,24 @@ int Sync(int fd)
     return ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
 }
 
-void WriteInPlace(const String& fileName, std::string_view bytes)
+// Runs `contents` with a `put` that writes to fd; errno of the first failed write, or 0.
+int WriteContents(int fd, const TSaveFileContents& contents)
+{
+    int err = 0;
+    contents([&](std::string_view bytes) {
+        if (err == 0) err = WriteAll(fd, bytes);
+        return err == 0;
+    });
+    return err;
+}
+
+void WriteInPlace(const String& fileName, const TSaveFileContents& contents)
 {
     // Opened without waiting: a pipe that nobody reads is refused at once instead of hanging the save.
     const int fd = ::open(fileName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) Fail(fileName, true, errno);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    int err = WriteAll(fd, bytes);
+    int err = WriteContents(fd, contents);
     if (err == 0) err = Sync(fd);
     if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
     if (err != 0) Fail(fileName, false, err);
@@ -61,12 +72,17 @@ void KeepOwnerAndMode(int fd, const struct stat& old)
 
 void SaveFileBytes(const String& fileName, std::string_view bytes)
 {
+    SaveFileWith(fileName, [bytes](const std::function<bool(std::string_view)>& put) { put(bytes); });
+}
+
+void SaveFileWith(const String& fileName, const TSaveFileContents& contents)
+{
     struct stat old {};
     const bool exists = ::stat(fileName.c_str(), &old) == 0;   // a link's target
     if (exists) {
         if (S_ISDIR(old.st_mode)) Fail(fileName, true, EISDIR);
         if (::faccessat(AT_FDCWD, fileName.c_str(), W_OK, AT_EACCESS) != 0) Fail(fileName, true, errno);
-        if (!S_ISREG(old.st_mode) || old.st_nlink > 1) return WriteInPlace(fileName, bytes);
+        if (!S_ISREG(old.st_mode) || old.st_nlink > 1) return WriteInPlace(fileName, contents);
     }
     QSaveFile file(QString::fromStdString(fileName));
     file.setDirectWriteFallback(true);   // a folder that takes no new file: write the file itself
@@ -74,7 +90,7 @@ void SaveFileBytes(const String& fileName, std::string_view bytes)
     if (!file.open(QIODevice::WriteOnly)) Fail(fileName, true, errno != 0 ? errno : EACCES);
     const int fd = file.handle();
     if (exists) KeepOwnerAndMode(fd, old);
-    int err = WriteAll(fd, bytes);
+    int err = WriteContents(fd, contents);
     if (err == 0) err = Sync(fd);
     if (err != 0) Fail(fileName, false, err);   // the temporary file goes with `file`
     errno = 0;

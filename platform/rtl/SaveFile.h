@@ -10,6 +10,7 @@
 //   - the mode and, where the system allows, the owner and group of the file are kept.
 // Failures raise EFileSaveError with the user's file name, never the temporary one, and the
 // system's reason ("No space left on device", "File too large", "Permission denied").
+#include <functional>
 #include <string_view>
 
 #include "platform/rtl/SysUtils.h"
@@ -30,3 +31,8 @@ private:
 // Replaces the contents of `fileName` by `bytes`; a new file gets mode 0666 less the umask.
 // Raises EFileSaveError "Cannot create file \"<fileName>\". <reason>".
 void SaveFileBytes(const String& fileName, std::string_view bytes);
+
+// As SaveFileBytes, the contents handed over piece by piece: `contents` calls `put` with each piece
+// in turn; `put` returns false once a write has failed, and the save then fails with its reason.
+using TSaveFileContents = std::function<void(const std::function<bool(std::string_view)>& put)>;
+void SaveFileWith(const String& fileName, const TSaveFileContents& contents);

@@ -875,3 +875,32 @@ TEST_F(CsvGoodsFixture, AppendWithAddsRowsBehindAndGoesToTheLast)
     EXPECT_EQ(ds.FieldByName("INTCODE")->AsString(), "3");
     EXPECT_EQ(ds.Rows()[1]->Index, 0);  // numbered from 0 again
 }
+
+// A file larger than one write of the save: the lines go out whole and in order across the pieces,
+// by SaveToFile and by the write-back alike; a write failing after the first pieces leaves the old file.
+TEST_F(CsvGoodsFixture, ASaveOfManyPiecesWritesEveryLineOnce)
+{
+    std::string bytes = GoodsHeader + "\r\n";
+    for (int i = 0; i < 3000; ++i)
+        bytes += std::to_string(i) + ";" + Cp("Товар ") + std::string(static_cast<size_t>(i % 97), 'n') + ";" +
+                 std::to_string(4600000000000LL + i) + ";" + std::to_string(i % 16) + ";1.5\r\n";
+    ASSERT_GT(bytes.size(), 3 * 64 * 1024u);
+    Load(bytes);
+    EXPECT_EQ(Saved(), bytes);
+
+    ds.Close();
+    ds.SetSavesChanges(true);
+    ds.SetLoadsFromFile(true);
+    ds.SetFileName(File());
+    ds.Open();
+    ds.AppendRowString("3000;last;;;");
+    ds.Flush();
+    EXPECT_EQ(ReadBytes(File()), bytes + "3000;last;;;\r\n");
+    ds.AppendRowString("3001;more;;;");
+    {
+        ScopedFileSizeLimit limit(100 * 1024);
+        EXPECT_EQ(ErrorOf([&] { ds.Flush(); }), "Cannot create file \"" + File() + "\". File too large");
+    }
+    EXPECT_EQ(ReadBytes(File()), bytes + "3000;last;;;\r\n");
+    ds.SetSavesChanges(false);
+}

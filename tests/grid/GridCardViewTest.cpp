@@ -111,6 +111,42 @@ TEST_F(CardView, FocusMovesByClickAndKeysAndTakesTheDataSetsCursorAlong)
     EXPECT_EQ(view.FocusedRecordIndex(), 0);
 }
 
+TEST_F(CardView, UpAndDownScrollThroughACardTallerThanTheViewBeforeLeavingIt)
+{
+    AddCards({10, 20});
+    rNote->SetVisible(true);
+    view.resize(300, 50);
+    Settle();
+    table.First();
+    const int height = view.viewport()->height();
+    ASSERT_GT(view.CardRect(0).height(), height);
+    auto wholeBottomInSight = [&](int card) { return view.CardRect(card).bottom() < height; };
+    auto wholeTopInSight = [&](int card) { return view.CardRect(card).top() >= 0; };
+
+    // Down shows the rest of the focused card first, then moves on; on the last card it only scrolls.
+    bool sawBottom = false;
+    int presses = 0;
+    for (; view.FocusedRecordIndex() == 0 && presses < 20; ++presses) {
+        sawBottom = wholeBottomInSight(0);
+        PressKey(&view, Qt::Key_Down);
+    }
+    EXPECT_EQ(view.FocusedRecordIndex(), 1);
+    EXPECT_TRUE(sawBottom) << "the first card's last line was never in sight";
+    for (presses = 0; !wholeBottomInSight(1) && presses < 20; ++presses) PressKey(&view, Qt::Key_Down);
+    EXPECT_TRUE(wholeBottomInSight(1));
+    EXPECT_EQ(view.FocusedRecordIndex(), 1);
+
+    // Up scrolls back to the card's first line, then moves to the card before it.
+    bool sawTop = false;
+    for (presses = 0; view.FocusedRecordIndex() == 1 && presses < 20; ++presses) {
+        sawTop = wholeTopInSight(1);
+        PressKey(&view, Qt::Key_Up);
+    }
+    EXPECT_EQ(view.FocusedRecordIndex(), 0);
+    EXPECT_TRUE(sawTop) << "the second card's first line was never in sight";
+    EXPECT_TRUE(wholeTopInSight(0));
+}
+
 TEST_F(CardView, ADoubleClickFocusesTheCardUnderTheMouseAndRaisesTheEvent)
 {
     AddCards({10, 20, 30});

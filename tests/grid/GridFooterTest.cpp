@@ -185,6 +185,25 @@ TEST_F(GridFooter, SummariesFollowTheRowsAndShowLikeTheirColumn)
     EXPECT_EQ(footer->Text(cPrice), "");
 }
 
+TEST_F(GridFooter, SummariesCountTheRecordsOfCollapsedGroups)
+{
+    view.SetShowFooter(true);
+    footer->SetKind(cPrice, skSum);
+    footer->SetKind(cName, skCount);
+    Add("tea", 1, Money(10000));
+    Add("bun", 2, Money(20000));
+    Add("tea", 3, Money(40000));
+    cName->SetGroupIndex(0);
+    auto& dc = view.DataController();
+    ASSERT_EQ(dc.RowCount(), 5);   // bun, its record, tea, its two records
+    for (int row : {2, 0}) {
+        dc.SetGroupExpanded(row, false);
+        EXPECT_TRUE(footer->Value(cPrice) == Variant(Money(70000))) << VarToStr(footer->Value(cPrice));
+        EXPECT_EQ(footer->Text(cName), "3");
+    }
+    ASSERT_EQ(dc.RowCount(), 2) << "both groups are collapsed";
+}
+
 TEST_F(GridFooter, TheLastRowScrollsIntoSightAboveTheFooter)
 {
     for (int i = 0; i < 40; ++i) Add("x", i, Money(i));

@@ -49,13 +49,7 @@ protected:
         }
         return rows;
     }
-    std::vector<std::string> Visited()
-    {
-        std::vector<std::string> names;
-        const auto& dc = view.DataController();
-        dc.ForEachRow(false, [&](int row) { names.push_back(VarToStr(dc.GetValue(dc.GetRowRecordIndex(row), 0))); });
-        return names;
-    }
+    std::vector<String> Visited() { return VisitedValues(view, cName->Index()); }
 
     TMemTable table;
     TDataSource source;
@@ -90,12 +84,12 @@ TEST_F(GridGrouping, GroupRowsHeadEachValueWithItsCountAndFoldWithoutAReset)
     EXPECT_EQ(resets.count(), 0) << "folding inserts and removes rows";
 
     // The row visit lists every record in the view's order, those of a collapsed group too.
-    EXPECT_EQ(Visited(), (std::vector<std::string>{"salt", "tea", "milk", "bun", "jam"}));
+    EXPECT_EQ(Visited(), (std::vector<String>{"salt", "tea", "milk", "bun", "jam"}));
     EXPECT_EQ(Rows().size(), 8u) << "the collapsed group was shown again for the visit";
 
     // Inside a group the rows keep the sort; a second grouping column nests.
     cName->SetSortOrder(soDescending);
-    EXPECT_EQ(Visited(), (std::vector<std::string>{"salt", "tea", "milk", "jam", "bun"}));
+    EXPECT_EQ(Visited(), (std::vector<String>{"salt", "tea", "milk", "jam", "bun"}));
     cName->SetGroupIndex(1);
     EXPECT_EQ(Rows()[0], "G Kind :  (1)");
     EXPECT_EQ(Rows()[1], "G Name : salt (1)");
@@ -169,6 +163,32 @@ TEST_F(GridGrouping, AHeaderDraggedIntoTheBoxGroupsAndAButtonDraggedOutUngroups)
     view.SetShowGroupByBox(false);
     EXPECT_FALSE(box->isVisible());
     EXPECT_EQ(view.horizontalHeader()->geometry().top(), view.frameWidth());
+}
+
+TEST_F(GridGrouping, ANewRowStaysLastWhileTypedAndJoinsItsGroupOncePosted)
+{
+    Add("tea", "drink", 1);
+    Add("bun", "food", 2);
+    cKind->SetGroupIndex(0);
+    view.OptionsData.Appending = true;
+    struct Case { const char* kind; std::vector<std::string> rows; };
+    const Case cases[] = {
+        {"food", {"G KIND : drink (1)", "tea", "G KIND : food (2)", "bun", "jam"}},
+        {"salt", {"G KIND : drink (1)", "tea", "G KIND : food (2)", "bun", "jam", "G KIND : salt (1)", "jam"}},
+    };
+    for (const Case& c : cases) {
+        view.setCurrentIndex(view.model()->index(1, 0));
+        view.AppendRow();
+        ASSERT_EQ(table.State(), dsInsert) << c.kind;
+        EXPECT_EQ(view.DataController().GetRowRecordIndex(view.model()->rowCount() - 1), view.DataController().PendingRecordIndex());
+        TypeIntoCell(view, view.model()->rowCount() - 1, cName->Index(), "jam", Qt::Key_Tab);
+        TypeIntoCell(view, view.model()->rowCount() - 1, cKind->Index(), c.kind, Qt::Key_Tab);
+        view.setCurrentIndex(view.model()->index(1, 0));
+        Settle();
+        EXPECT_EQ(table.State(), dsBrowse) << c.kind;
+        EXPECT_EQ(Rows(), c.rows) << c.kind;
+        EXPECT_EQ(view.currentIndex().row(), 1) << c.kind;
+    }
 }
 
 }

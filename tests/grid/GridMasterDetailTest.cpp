@@ -53,6 +53,7 @@ protected:
         pattern->SetColumnAutoWidth(true);
         pattern->SetDataSource(&lineSource);
         pattern->SetShowFooter(true);
+        pattern->SetShowGroupByBox(false);
         pattern->Footer()->SetKind(qty, skSum);
         detailLevel->SetGridView(pattern);
 
@@ -60,14 +61,7 @@ protected:
         grid.show();
     }
 
-    std::vector<String> Items(TcxGridDBTableView* detail)
-    {
-        std::vector<String> items;
-        if (!detail) return items;
-        const auto& dc = detail->DataController();
-        dc.ForEachRow(false, [&](int row) { items.push_back(VarToStr(dc.GetValue(dc.GetRowRecordIndex(row), 1))); });
-        return items;
-    }
+    std::vector<String> Items(TcxGridDBTableView* detail) { return detail ? VisitedValues(*detail, 1) : std::vector<String>{}; }
     void ClickButton(int row)
     {
         const QRect cell = master->visualRect(master->model()->index(row, 0));
@@ -97,6 +91,7 @@ TEST_F(GridMasterDetail, AMasterRowExpandsIntoTheLinesWhoseDetailKeyIsItsMasterK
     EXPECT_EQ(Items(detail), (std::vector<String>{"x", "z"}));
     EXPECT_TRUE(detail->isColumnHidden(0)) << "the detail view has the pattern's columns";
     EXPECT_EQ(detail->Footer()->Text(detail->Column(2)), "4") << "and its footer";
+    EXPECT_FALSE(detail->ShowGroupByBox()) << "and no group-by box";
     EXPECT_TRUE(detail->isVisible());
     EXPECT_GT(master->rowHeight(2), master->rowHeight(1));
     EXPECT_EQ(master->columnSpan(2, 0), 2) << "the detail spans the master's columns";

@@ -169,6 +169,8 @@ TEST_F(OperLog, EachDocumentExpandsIntoItsLinesWithTheirFooters)
         }
         oper.MasterDetail()->SetExpanded(c.documentRow, false);
     }
+    oper.MasterDetail()->SetExpanded(0, true);   // the window goes away with a document expanded
+    QCoreApplication::processEvents();
 }
 
 TEST_F(OperLog, TablesHoldTheirFieldsInOrder)
