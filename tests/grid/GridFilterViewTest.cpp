@@ -60,13 +60,7 @@ protected:
     }
 
     // The names of the rows a command walking the grid visits.
-    std::vector<String> Visited()
-    {
-        std::vector<String> names;
-        auto& dc = view.DataController();
-        dc.ForEachRow(false, [&](int row) { names.push_back(VarToStr(dc.GetValue(dc.GetRowRecordIndex(row), cName->Index()))); });
-        return names;
-    }
+    std::vector<String> Visited() { return VisitedValues(view, cName->Index()); }
 
     static QStringList Texts(QMenu& menu)
     {

@@ -49,13 +49,7 @@ protected:
         }
         return rows;
     }
-    std::vector<std::string> Visited()
-    {
-        std::vector<std::string> names;
-        const auto& dc = view.DataController();
-        dc.ForEachRow(false, [&](int row) { names.push_back(VarToStr(dc.GetValue(dc.GetRowRecordIndex(row), 0))); });
-        return names;
-    }
+    std::vector<String> Visited() { return VisitedValues(view, cName->Index()); }
 
     TMemTable table;
     TDataSource source;
@@ -90,12 +84,12 @@ TEST_F(GridGrouping, GroupRowsHeadEachValueWithItsCountAndFoldWithoutAReset)
     EXPECT_EQ(resets.count(), 0) << "folding inserts and removes rows";
 
     // The row visit lists every record in the view's order, those of a collapsed group too.
-    EXPECT_EQ(Visited(), (std::vector<std::string>{"salt", "tea", "milk", "bun", "jam"}));
+    EXPECT_EQ(Visited(), (std::vector<String>{"salt", "tea", "milk", "bun", "jam"}));
     EXPECT_EQ(Rows().size(), 8u) << "the collapsed group was shown again for the visit";
 
     // Inside a group the rows keep the sort; a second grouping column nests.
     cName->SetSortOrder(soDescending);
-    EXPECT_EQ(Visited(), (std::vector<std::string>{"salt", "tea", "milk", "jam", "bun"}));
+    EXPECT_EQ(Visited(), (std::vector<String>{"salt", "tea", "milk", "jam", "bun"}));
     cName->SetGroupIndex(1);
     EXPECT_EQ(Rows()[0], "G Kind :  (1)");
     EXPECT_EQ(Rows()[1], "G Name : salt (1)");

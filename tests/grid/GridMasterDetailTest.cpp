@@ -61,14 +61,7 @@ protected:
         grid.show();
     }
 
-    std::vector<String> Items(TcxGridDBTableView* detail)
-    {
-        std::vector<String> items;
-        if (!detail) return items;
-        const auto& dc = detail->DataController();
-        dc.ForEachRow(false, [&](int row) { items.push_back(VarToStr(dc.GetValue(dc.GetRowRecordIndex(row), 1))); });
-        return items;
-    }
+    std::vector<String> Items(TcxGridDBTableView* detail) { return detail ? VisitedValues(*detail, 1) : std::vector<String>{}; }
     void ClickButton(int row)
     {
         const QRect cell = master->visualRect(master->model()->index(row, 0));
