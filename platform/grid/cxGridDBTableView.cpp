@@ -667,11 +667,14 @@ void TcxGridDBTableView::commitData(QWidget* editor)
     QTableView::commitData(editor);
     committing_ = false;
     model_->SetDeferErrors(false);
-    // A written row the filter no longer passes leaves the rows, and Qt would put the focus on the row
-    // above it: the row that moved into its place takes the focus, in the same column, so the move that
-    // ends the edit (Tab, Enter) goes on from there and the next keys do not land in a row not worked on.
-    if (record >= 0 && controller_->GetRecordRowIndex(record) < 0 && controller_->RowCount() > 0)
-        FocusCell(std::min(cell.row(), controller_->RowCount() - 1), cell.column());
+    // The written row may have moved (sorting, grouping) or left the rows (the filter no longer passes it),
+    // and Qt would put the focus on the row above it: the focus follows the record, or goes to the row that
+    // moved into its place, in the same column, so the move that ends the edit (Tab, Enter) goes on from
+    // there and the next keys do not land in a row not worked on.
+    if (record < 0 || controller_->GetRowRecordIndex(currentIndex().row()) == record) return;
+    const int row = controller_->GetRecordRowIndex(record);
+    if (row >= 0) FocusCell(row, cell.column());
+    else if (controller_->RowCount() > 0) FocusCell(std::min(cell.row(), controller_->RowCount() - 1), cell.column());
 }
 
 void TcxGridDBTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)

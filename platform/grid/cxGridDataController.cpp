@@ -777,6 +777,13 @@ void TcxGridDataController::RecordPosted(int recordIndex)
         }
     }
     std::vector<int> oldRowOfRecord = rowOfRecord_;
+    // A written value may move the record to another group (or make and empty groups), so grouped rows
+    // are listed anew like sorted and filtered ones.
+    if (!groupItems_.empty()) {
+        RebuildOrder();
+        AnnounceRows(oldRows, RecordCount(), {});
+        return;
+    }
     if (sortOrder_ != soNone || !filter_.IsEmpty()) RebuildOrder();
     if (TcxGridDataModel* model = view_->GridModel()) {
         // A record the filter no longer passes leaves its row; the others keep theirs.

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTest>
@@ -189,6 +190,50 @@ TEST_F(GridGrouping, ANewRowStaysLastWhileTypedAndJoinsItsGroupOncePosted)
         EXPECT_EQ(Rows(), c.rows) << c.kind;
         EXPECT_EQ(view.currentIndex().row(), 1) << c.kind;
     }
+}
+
+
+TEST_F(GridGrouping, AnEditedGroupingValueMovesTheRowToItsGroupAndTheFocusGoesWithIt)
+{
+    // The main window's keyboard options: several rows selectable, Tab and Enter move cell by cell.
+    view.OptionsBehavior.FocusCellOnTab = true;
+    view.OptionsBehavior.GoToNextCellOnEnter = true;
+    view.OptionsBehavior.FocusCellOnCycle = true;
+    view.SetMultiSelect(true);
+    ASSERT_TRUE(ActivateWindow(&view));
+    struct Case { const char* label; const char* name; const char* kind; std::vector<std::string> rows; };
+    const Case cases[] = {
+        {"into another group", "tea", "food", {"G KIND : drink (1)", "milk", "G KIND : food (3)", "tea", "bun", "jam"}},
+        {"into a group of its own", "milk", "salt", {"G KIND : food (3)", "tea", "bun", "jam", "G KIND : salt (1)", "milk"}},
+        {"out of a group it leaves empty and back", "milk", "drink", {"G KIND : drink (1)", "milk", "G KIND : food (3)", "tea", "bun", "jam"}},
+    };
+    Add("tea", "drink", 10000);
+    Add("bun", "food", 20000);
+    Add("milk", "drink", 30000);
+    Add("jam", "food", 40000);
+    cKind->SetGroupIndex(0);
+    ASSERT_EQ(Rows(), (std::vector<std::string>{"G KIND : drink (2)", "tea", "milk", "G KIND : food (2)", "bun", "jam"}));
+    int price = 1;
+    for (const Case& c : cases) {
+        auto& dc = view.DataController();
+        int row = 0;
+        while (row < dc.RowCount() && !(dc.Row(row)->kind == rkData && VarToStr(dc.GetValue(dc.Row(row)->record, cName->Index())) == c.name)) ++row;
+        ASSERT_LT(row, dc.RowCount()) << c.label;
+        ClickCell(view, row, cKind->Index());
+        TypeKeys(c.kind);
+        PressKey(QApplication::focusWidget(), Qt::Key_Tab);
+        Settle();
+        EXPECT_EQ(Rows(), c.rows) << c.label;
+        const int focused = dc.GetRowRecordIndex(view.currentIndex().row());
+        EXPECT_EQ(VarToStr(dc.GetValue(focused, cName->Index())), c.name) << "the focus went with the row: " << c.label;
+        EXPECT_EQ(view.currentIndex().column(), cPrice->Index()) << c.label;
+        TypeKeys(QString::number(price));
+        PressKey(QApplication::focusWidget(), Qt::Key_Return);
+        Settle();
+        EXPECT_EQ(dc.GetValue(focused, cPrice->Index()).AsCurrency(), Currency::FromRaw(price * 10000)) << c.label;
+        ++price;
+    }
+    EXPECT_EQ(Visited(), (std::vector<String>{"milk", "tea", "bun", "jam"})) << "the commands walk the rows as regrouped";
 }
 
 }
