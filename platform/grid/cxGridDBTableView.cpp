@@ -485,22 +485,26 @@ bool TcxGridDBTableView::FocusNextCell(bool forward)
         return true;
     }
     if (!OptionsBehavior.FocusCellOnCycle) return false;
-    if (forward) {
-        if (row + 1 < controller_->RowCount()) {
-            FocusCell(row + 1, FirstVisibleItem());
-            return true;
-        }
-        if (OptionsData.Appending) {
-            AppendRow();
-            return true;
-        }
-        return false;
+    const int nextRow = NextFocusableRow(row, forward);
+    if (nextRow >= 0) {
+        FocusCell(nextRow, forward ? FirstVisibleItem() : LastVisibleItem());
+        return true;
     }
-    if (row > 0) {
-        FocusCell(row - 1, LastVisibleItem());
+    if (forward && OptionsData.Appending) {
+        AppendRow();
         return true;
     }
     return false;
+}
+
+int TcxGridDBTableView::NextFocusableRow(int row, bool forward) const
+{
+    // Detail rows and group footers take no focus: the step passes over them.
+    for (int r = row + (forward ? 1 : -1); r >= 0 && r < controller_->RowCount(); r += forward ? 1 : -1) {
+        const TcxGridRowKind kind = controller_->Row(r)->kind;
+        if (kind == rkData || kind == rkGroup) return r;
+    }
+    return -1;
 }
 
 void TcxGridDBTableView::AppendRow()

@@ -238,6 +238,7 @@ private:
     int FirstVisibleItem() const;
     int LastVisibleItem() const;
     int NextVisibleItem(int item, bool forward) const;
+    int NextFocusableRow(int row, bool forward) const;
     void FitScrollRangeAboveFooter();
     void AlignLastRowAboveFooter();
 

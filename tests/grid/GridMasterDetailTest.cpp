@@ -113,6 +113,15 @@ TEST_F(GridMasterDetail, AMasterRowExpandsIntoTheLinesWhoseDetailKeyIsItsMasterK
     master->setCurrentIndex(master->model()->index(0, 1));
     PressKey(master, Qt::Key_Down);
     EXPECT_EQ(master->currentIndex().row(), 2);
+    // Tab at a row's end goes on to the next master row, over the detail row.
+    master->OptionsBehavior.FocusCellOnTab = true;
+    master->OptionsBehavior.FocusCellOnCycle = true;
+    master->setCurrentIndex(master->model()->index(0, 1));
+    PressKey(master, Qt::Key_Tab);
+    EXPECT_EQ(master->currentIndex(), master->model()->index(2, 0));
+    PressKey(master, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(master->currentIndex(), master->model()->index(0, 1));
+    master->setCurrentIndex(master->model()->index(2, 1));
 
     // Collapsing removes the detail row and its view.
     PressKey(master, Qt::Key_Minus, Qt::KeypadModifier);
