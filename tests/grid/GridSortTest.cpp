@@ -1,4 +1,5 @@
 #include <QHeaderView>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "platform/db/MemTable.h"
@@ -114,6 +115,24 @@ TEST_F(GridSorting, AnEditedRowMovesToItsPlaceAndKeepsTheFocusAndSelection)
     EXPECT_EQ(view.DataController().FocusedRecordIndex(), 2) << "the focus stays on the edited record";
     EXPECT_TRUE(view.selectionModel()->isRowSelected(3, QModelIndex()));
     EXPECT_EQ(TableOrder(), (std::vector<String>{"pear", "apple", "fig", "Apple"}));
+}
+
+
+TEST_F(GridSorting, AHeaderClickThatResortsKeepsTheFocusedRowInSight)
+{
+    for (int q = 100; q < 300; ++q) table.AppendRecord({"bulk", q});
+    view.resize(300, 200);
+    QHeaderView* header = view.horizontalHeader();
+    const QPoint qtyHeader(header->sectionViewportPosition(cQty->Index()) + 10, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, qtyHeader);
+    ASSERT_EQ(cQty->SortOrder(), soAscending);
+    view.setCurrentIndex(view.model()->index(0, cName->Index()));   // fig, the smallest
+    view.scrollToTop();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, qtyHeader);
+    ASSERT_EQ(cQty->SortOrder(), soDescending);
+    EXPECT_EQ(view.currentIndex().row(), view.model()->rowCount() - 1) << "the focus stayed on fig, now last";
+    EXPECT_TRUE(view.viewport()->rect().contains(view.visualRect(view.currentIndex())))
+        << "typing goes to the focused row, so it must be where the user sees it";
 }
 
 }
