@@ -217,6 +217,8 @@ void TcxGridDBColumn::SetSortOrder(TcxDataSortOrder order)
         dc.SetSort(Index(), order);
     }
     view_->ColumnChanged(this, false);
+    // The focus stays on its record wherever the new order puts it; typed keys go there, so it is shown.
+    view_->ShowFocusedCell();
 }
 
 // ---- View ----
@@ -374,6 +376,13 @@ void TcxGridDBTableView::ColumnChanged(TcxGridDBColumn* column, bool layout)
         viewport()->update();
     }
     ApplyColumnLayout();
+}
+
+void TcxGridDBTableView::ShowFocusedCell()
+{
+    if (!currentIndex().isValid()) return;
+    executeDelayedItemsLayout();   // the rows' positions as reordered, not as they were
+    scrollTo(currentIndex());
 }
 
 void TcxGridDBTableView::ApplyColumnLayout()
@@ -755,7 +764,8 @@ void TcxGridDBTableView::updateGeometries()
     placingFooter_ = true;
     QTableView::updateGeometries();
     // The group-by box takes its room above the header.
-    if (const int boxHeight = grouping_ ? grouping_->BoxHeight() : 0; boxHeight > 0) {
+    const int boxHeight = grouping_ ? grouping_->BoxHeight() : 0;
+    if (boxHeight > 0) {
         const QMargins m = viewportMargins();
         const int headerHeight = horizontalHeader()->isHidden() ? 0 : m.top();
         setViewportMargins(m.left(), headerHeight + boxHeight, m.right(), m.bottom());
@@ -773,13 +783,14 @@ void TcxGridDBTableView::updateGeometries()
     if (footerHeight > 0) footer_->setGeometry(area.left(), area.bottom() + 1, area.width(), footerHeight);
     if (filterHeight > 0)
         filterBox_->setGeometry(area.left() - m.left(), area.bottom() + 1 + footerHeight, area.width() + m.left() + m.right(), filterHeight);
-    if (footerHeight + filterHeight > 0) FitScrollRangeAboveFooter();
+    if (footerHeight + filterHeight + boxHeight > 0) FitScrollRangeAboveFooter();
     placingFooter_ = false;
 }
 
 void TcxGridDBTableView::FitScrollRangeAboveFooter()
 {
-    // The table view computed the vertical range for the viewport before the footer took its room.
+    // The table view computed the vertical range for the viewport before the group-by box and the
+    // footer took their room.
     QHeaderView* rows = verticalHeader();
     QScrollBar* bar = verticalScrollBar();
     if (verticalScrollMode() == QAbstractItemView::ScrollPerPixel) {
@@ -805,9 +816,9 @@ void TcxGridDBTableView::FitScrollRangeAboveFooter()
 void TcxGridDBTableView::AlignLastRowAboveFooter()
 {
     // Scrolled to the end row by row, the table view puts the last row at the bottom of the row
-    // header's own viewport, which knows nothing of the footer.
+    // header's own viewport, which knows nothing of the footer or the group-by box.
     QScrollBar* bar = verticalScrollBar();
-    if (viewportMargins().bottom() == 0 || verticalScrollMode() != QAbstractItemView::ScrollPerItem || bar->maximum() <= 0 ||
+    if ((viewportMargins().bottom() == 0 && !ShowGroupByBox()) || verticalScrollMode() != QAbstractItemView::ScrollPerItem || bar->maximum() <= 0 ||
         bar->value() != bar->maximum())
         return;
     const int offset = std::max(verticalHeader()->length() - viewport()->height(), 0);

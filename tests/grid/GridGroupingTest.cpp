@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -234,6 +235,30 @@ TEST_F(GridGrouping, AnEditedGroupingValueMovesTheRowToItsGroupAndTheFocusGoesWi
         ++price;
     }
     EXPECT_EQ(Visited(), (std::vector<String>{"milk", "tea", "bun", "jam"})) << "the commands walk the rows as regrouped";
+}
+
+
+TEST_F(GridGrouping, TheLastRowScrollsIntoSightUnderTheBoxAndAboveTheFooter)
+{
+    for (int i = 0; i < 200; ++i) Add(("r" + std::to_string(i)).c_str(), "k", i);
+    view.resize(400, 250);
+    struct Case { const char* label; bool box; bool footer; };
+    const Case cases[] = {{"group-by box", true, false}, {"group-by box and footer", true, true}, {"footer", false, true}, {"neither", false, false}};
+    for (const Case& c : cases) {
+        view.SetShowGroupByBox(c.box);
+        view.SetShowFooter(c.footer);
+        view.setCurrentIndex(view.model()->index(0, 0));
+        view.scrollToTop();
+        Settle();
+        PressKey(&view, Qt::Key_End, Qt::ControlModifier);
+        Settle();
+        ASSERT_EQ(view.currentIndex().row(), view.model()->rowCount() - 1) << c.label;
+        EXPECT_TRUE(view.viewport()->rect().contains(view.visualRect(view.currentIndex()))) << c.label;
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+        Settle();
+        EXPECT_TRUE(view.viewport()->rect().contains(view.visualRect(view.currentIndex())))
+            << "scrolled to the end the last row shows whole: " << c.label;
+    }
 }
 
 }

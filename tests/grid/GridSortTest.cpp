@@ -118,6 +118,23 @@ TEST_F(GridSorting, AnEditedRowMovesToItsPlaceAndKeepsTheFocusAndSelection)
 }
 
 
+TEST_F(GridSorting, AHeaderClickThatResortsKeepsTheFocusedRowInSight)
+{
+    for (int q = 100; q < 300; ++q) table.AppendRecord({"bulk", q});
+    view.resize(300, 200);
+    QHeaderView* header = view.horizontalHeader();
+    const QPoint qtyHeader(header->sectionViewportPosition(cQty->Index()) + 10, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, qtyHeader);
+    ASSERT_EQ(cQty->SortOrder(), soAscending);
+    view.setCurrentIndex(view.model()->index(0, cName->Index()));   // fig, the smallest
+    view.scrollToTop();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, qtyHeader);
+    ASSERT_EQ(cQty->SortOrder(), soDescending);
+    EXPECT_EQ(view.currentIndex().row(), view.model()->rowCount() - 1) << "the focus stayed on fig, now last";
+    EXPECT_TRUE(view.viewport()->rect().contains(view.visualRect(view.currentIndex())))
+        << "typing goes to the focused row, so it must be where the user sees it";
+}
+
 // A sorted list of numbered goods, filled in the reverse of its shown order, so the table's own order
 // and the view's differ everywhere.
 class GridSortedDeletion : public ::testing::Test {
