@@ -762,6 +762,9 @@ void TcxGridDBTableView::updateGeometries()
     // causes must not undo it again.
     if (placingFooter_) return;
     placingFooter_ = true;
+    // The table view clamps the position to a range that knows nothing of our strips: a view scrolled
+    // to its end (by the range set below) stays at its end, e.g. when the window grows.
+    const bool atEnd = verticalScrollBar()->maximum() > 0 && verticalScrollBar()->value() == verticalScrollBar()->maximum();
     QTableView::updateGeometries();
     // The group-by box takes its room above the header.
     const int boxHeight = grouping_ ? grouping_->BoxHeight() : 0;
@@ -783,7 +786,10 @@ void TcxGridDBTableView::updateGeometries()
     if (footerHeight > 0) footer_->setGeometry(area.left(), area.bottom() + 1, area.width(), footerHeight);
     if (filterHeight > 0)
         filterBox_->setGeometry(area.left() - m.left(), area.bottom() + 1 + footerHeight, area.width() + m.left() + m.right(), filterHeight);
-    if (footerHeight + filterHeight + boxHeight > 0) FitScrollRangeAboveFooter();
+    if (footerHeight + filterHeight + boxHeight > 0) {
+        FitScrollRangeAboveFooter();
+        if (atEnd) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    }
     placingFooter_ = false;
 }
 

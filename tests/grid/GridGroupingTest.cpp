@@ -258,6 +258,13 @@ TEST_F(GridGrouping, TheLastRowScrollsIntoSightUnderTheBoxAndAboveTheFooter)
         Settle();
         EXPECT_TRUE(view.viewport()->rect().contains(view.visualRect(view.currentIndex())))
             << "scrolled to the end the last row shows whole: " << c.label;
+        for (int height : {350}) {
+            view.resize(400, height);
+            Settle();
+            EXPECT_TRUE(view.viewport()->rect().contains(view.visualRect(view.currentIndex())))
+                << "resized to " << height << " the last row still shows whole: " << c.label;
+        }
+        view.resize(400, 250);
     }
 }
 
