@@ -536,8 +536,9 @@ void TFmMain::BuildGoodsGrid()
     uiView->SetMultiSelect(true);
     uiView->SetColumnAutoWidth(true);
 
-    // Shares of the view's width: the name takes the most.
-    const int intCodeWidth = 60, nameWidth = 240, barcodeWidth = 110, deptWidth = 50, priceWidth = 90;
+    // Shares of the view's width: the name takes the most; the narrow columns keep room for their
+    // captions beside the sort arrow and the filter button, also with the vertical scroll bar shown.
+    const int intCodeWidth = 85, nameWidth = 220, barcodeWidth = 105, deptWidth = 78, priceWidth = 90;
     auto column = [this](const char* name, const char* caption, const char* field, int width) {
         TcxGridDBColumn* c = uiView->CreateColumn(name);
         c->SetCaption(caption);

@@ -92,6 +92,7 @@ void TFmProgress::StartImport(const String& address, uint16_t port, qv_buf_handl
 void TFmProgress::ThreadConnected()
 {
     uiCloseBtn->show();
+    uiCloseBtn->setFocus();   // Space or Enter aborts at once, without a Tab to reach the button
     uiTextPanel->setText(QStringLiteral("Идет обмен данными с устройством"));
     QCoreApplication::processEvents();
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <numeric>
 
+#include "bench/common/BenchTiming.h"
 #include "platform/db/MemTable.h"
 #include "platform/grid/cxGridDBTableView.h"
 
@@ -18,16 +19,7 @@ constexpr int Rows = 100000;
 constexpr int Rounds = 5;
 constexpr double GoalSeconds = 0.1;
 
-double Seconds(const std::function<void()>& f)
-{
-    double best = 1e9;
-    for (int i = 0; i < Rounds; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return best;
-}
+double Seconds(const std::function<void()>& f) { return BestOfSeconds(Rounds, f); }
 
 }  // namespace
 

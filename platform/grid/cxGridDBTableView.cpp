@@ -1,5 +1,7 @@
 #include "platform/grid/cxGridDBTableView.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QBrush>
 #include <QContextMenuEvent>
@@ -215,6 +217,8 @@ void TcxGridDBColumn::SetSortOrder(TcxDataSortOrder order)
         dc.SetSort(Index(), order);
     }
     view_->ColumnChanged(this, false);
+    // The focus stays on its record wherever the new order puts it; typed keys go there, so it is shown.
+    view_->ShowFocusedCell();
 }
 
 // ---- View ----
@@ -374,6 +378,13 @@ void TcxGridDBTableView::ColumnChanged(TcxGridDBColumn* column, bool layout)
     ApplyColumnLayout();
 }
 
+void TcxGridDBTableView::ShowFocusedCell()
+{
+    if (!currentIndex().isValid()) return;
+    executeDelayedItemsLayout();   // the rows' positions as reordered, not as they were
+    scrollTo(currentIndex());
+}
+
 void TcxGridDBTableView::ApplyColumnLayout()
 {
     applyingWidths_ = true;   // hiding and showing sections resizes them; that is no user's choice of width
@@ -485,22 +496,26 @@ bool TcxGridDBTableView::FocusNextCell(bool forward)
         return true;
     }
     if (!OptionsBehavior.FocusCellOnCycle) return false;
-    if (forward) {
-        if (row + 1 < controller_->RowCount()) {
-            FocusCell(row + 1, FirstVisibleItem());
-            return true;
-        }
-        if (OptionsData.Appending) {
-            AppendRow();
-            return true;
-        }
-        return false;
+    const int nextRow = NextFocusableRow(row, forward);
+    if (nextRow >= 0) {
+        FocusCell(nextRow, forward ? FirstVisibleItem() : LastVisibleItem());
+        return true;
     }
-    if (row > 0) {
-        FocusCell(row - 1, LastVisibleItem());
+    if (forward && OptionsData.Appending) {
+        AppendRow();
         return true;
     }
     return false;
+}
+
+int TcxGridDBTableView::NextFocusableRow(int row, bool forward) const
+{
+    // Detail rows and group footers take no focus: the step passes over them.
+    for (int r = row + (forward ? 1 : -1); r >= 0 && r < controller_->RowCount(); r += forward ? 1 : -1) {
+        const TcxGridRowKind kind = controller_->Row(r)->kind;
+        if (kind == rkData || kind == rkGroup) return r;
+    }
+    return -1;
 }
 
 void TcxGridDBTableView::AppendRow()
@@ -658,11 +673,21 @@ void TcxGridDBTableView::PostEditorText()
 
 void TcxGridDBTableView::commitData(QWidget* editor)
 {
+    const QModelIndex cell = currentIndex();
+    const int record = controller_->GetRowRecordIndex(cell.row());
     model_->SetDeferErrors(true);
     committing_ = true;
     QTableView::commitData(editor);
     committing_ = false;
     model_->SetDeferErrors(false);
+    // The written row may have moved (sorting, grouping) or left the rows (the filter no longer passes it),
+    // and Qt would put the focus on the row above it: the focus follows the record, or goes to the row that
+    // moved into its place, in the same column, so the move that ends the edit (Tab, Enter) goes on from
+    // there and the next keys do not land in a row not worked on.
+    if (record < 0 || controller_->GetRowRecordIndex(currentIndex().row()) == record) return;
+    const int row = controller_->GetRecordRowIndex(record);
+    if (row >= 0) FocusCell(row, cell.column());
+    else if (controller_->RowCount() > 0) FocusCell(std::min(cell.row(), controller_->RowCount() - 1), cell.column());
 }
 
 void TcxGridDBTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
@@ -737,9 +762,13 @@ void TcxGridDBTableView::updateGeometries()
     // causes must not undo it again.
     if (placingFooter_) return;
     placingFooter_ = true;
+    // The table view clamps the position to a range that knows nothing of our strips: a view scrolled
+    // to its end (by the range set below) stays at its end, e.g. when the window grows.
+    const bool atEnd = verticalScrollBar()->maximum() > 0 && verticalScrollBar()->value() == verticalScrollBar()->maximum();
     QTableView::updateGeometries();
     // The group-by box takes its room above the header.
-    if (const int boxHeight = grouping_ ? grouping_->BoxHeight() : 0; boxHeight > 0) {
+    const int boxHeight = grouping_ ? grouping_->BoxHeight() : 0;
+    if (boxHeight > 0) {
         const QMargins m = viewportMargins();
         const int headerHeight = horizontalHeader()->isHidden() ? 0 : m.top();
         setViewportMargins(m.left(), headerHeight + boxHeight, m.right(), m.bottom());
@@ -757,13 +786,17 @@ void TcxGridDBTableView::updateGeometries()
     if (footerHeight > 0) footer_->setGeometry(area.left(), area.bottom() + 1, area.width(), footerHeight);
     if (filterHeight > 0)
         filterBox_->setGeometry(area.left() - m.left(), area.bottom() + 1 + footerHeight, area.width() + m.left() + m.right(), filterHeight);
-    if (footerHeight + filterHeight > 0) FitScrollRangeAboveFooter();
+    if (footerHeight + filterHeight + boxHeight > 0) {
+        FitScrollRangeAboveFooter();
+        if (atEnd) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    }
     placingFooter_ = false;
 }
 
 void TcxGridDBTableView::FitScrollRangeAboveFooter()
 {
-    // The table view computed the vertical range for the viewport before the footer took its room.
+    // The table view computed the vertical range for the viewport before the group-by box and the
+    // footer took their room.
     QHeaderView* rows = verticalHeader();
     QScrollBar* bar = verticalScrollBar();
     if (verticalScrollMode() == QAbstractItemView::ScrollPerPixel) {
@@ -789,9 +822,9 @@ void TcxGridDBTableView::FitScrollRangeAboveFooter()
 void TcxGridDBTableView::AlignLastRowAboveFooter()
 {
     // Scrolled to the end row by row, the table view puts the last row at the bottom of the row
-    // header's own viewport, which knows nothing of the footer.
+    // header's own viewport, which knows nothing of the footer or the group-by box.
     QScrollBar* bar = verticalScrollBar();
-    if (viewportMargins().bottom() == 0 || verticalScrollMode() != QAbstractItemView::ScrollPerItem || bar->maximum() <= 0 ||
+    if ((viewportMargins().bottom() == 0 && !ShowGroupByBox()) || verticalScrollMode() != QAbstractItemView::ScrollPerItem || bar->maximum() <= 0 ||
         bar->value() != bar->maximum())
         return;
     const int offset = std::max(verticalHeader()->length() - viewport()->height(), 0);

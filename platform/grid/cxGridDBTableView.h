@@ -200,6 +200,8 @@ public:
 
     // Called by a column whose property changed; `layout` when its field binding changed.
     void ColumnChanged(TcxGridDBColumn* column, bool layout);
+    // Scrolls the focused cell into sight once the rows were reordered under it.
+    void ShowFocusedCell();
     // The open cell editor's text changed for the first time: its record goes into edit state.
     void EditorTextEdited();
     // Writes the open cell editor's text through its field and closes the editor, as Enter would; the data
@@ -238,6 +240,7 @@ private:
     int FirstVisibleItem() const;
     int LastVisibleItem() const;
     int NextVisibleItem(int item, bool forward) const;
+    int NextFocusableRow(int row, bool forward) const;
     void FitScrollRangeAboveFooter();
     void AlignLastRowAboveFooter();
 

@@ -284,6 +284,7 @@ void TcxGridDataController::DeleteSelection()
     std::vector<TBookmark> targets;
     std::vector<std::pair<int, TBookmark>> records;   // the same with their record indexes, for the view
     bool pendingSelected = false;
+    int firstRow = -1;   // the first deleted row in the view's order: the focus takes its place
     for (int row : SelectedRowIndexes()) {
         const int record = GetRowRecordIndex(row);
         if (record < 0) continue;
@@ -293,6 +294,7 @@ void TcxGridDataController::DeleteSelection()
         }
         TBookmark target = BookmarkOf(record);
         if (target.empty()) continue;
+        if (firstRow < 0) firstRow = row;
         records.push_back({record, target});
         targets.push_back(std::move(target));
     }
@@ -314,6 +316,15 @@ void TcxGridDataController::DeleteSelection()
     }
     leaving_ = std::move(records);
     ds->EnableControls();
+    // The data set's cursor stands after the last deleted record in the table's own order, which in a sorted
+    // or grouped view may be anywhere: the focus goes to the row that now stands where the first one was.
+    if (RowCount() > 0) {
+        const int row = std::min(firstRow, RowCount() - 1);
+        GoToRecord(GetRowRecordIndex(row));
+        view_->FocusCell(row, -1);
+        if (QItemSelectionModel* sm = view_->selectionModel())
+            sm->select(view_->model()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
 }
 
 void TcxGridDataController::DeleteFocused()
@@ -777,6 +788,13 @@ void TcxGridDataController::RecordPosted(int recordIndex)
         }
     }
     std::vector<int> oldRowOfRecord = rowOfRecord_;
+    // A written value may move the record to another group (or make and empty groups), so grouped rows
+    // are listed anew like sorted and filtered ones.
+    if (!groupItems_.empty()) {
+        RebuildOrder();
+        AnnounceRows(oldRows, RecordCount(), {});
+        return;
+    }
     if (sortOrder_ != soNone || !filter_.IsEmpty()) RebuildOrder();
     if (TcxGridDataModel* model = view_->GridModel()) {
         // A record the filter no longer passes leaves its row; the others keep theirs.

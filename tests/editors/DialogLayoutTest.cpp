@@ -123,7 +123,9 @@ TEST(DialogLayout, LimitsLabelsBesideTheirFieldsTheSwitchesBelowAndCloseAtTheRig
     for (size_t i = 0; i < std::size(rows); ++i) {
         EXPECT_TRUE(LabelLeftOf(*rows[i].first, *rows[i].second));
         EXPECT_EQ(InWindow(*rows[i].second).left(), InWindow(*rows[0].second).left()) << i;
-        if (i > 0) EXPECT_TRUE(Below(*rows[i].second, *rows[i - 1].second)) << i;
+        if (i > 0) {
+            EXPECT_TRUE(Below(*rows[i].second, *rows[i - 1].second)) << i;
+        }
     }
     EXPECT_TRUE(Below(*form.uiAutoIncass, *form.uiMaxQuant));
     EXPECT_TRUE(Below(*form.uiEditPrice, *form.uiAutoIncass));
@@ -195,7 +197,9 @@ TEST(DialogLayout, OperatorAndNetworkFieldsUnderTheirLabelsTopToBottom)
         EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "a fixed border";
         for (size_t i = 0; i < rows.size(); ++i) {
             EXPECT_TRUE(LabelAbove(*rows[i].first, *rows[i].second));
-            if (i > 0) EXPECT_TRUE(Below(*rows[i].first, *rows[i - 1].second)) << i;
+            if (i > 0) {
+                EXPECT_TRUE(Below(*rows[i].first, *rows[i - 1].second)) << i;
+            }
         }
         EXPECT_TRUE(Below(*close, *rows.back().second));
         EXPECT_EQ(close->ModalResult(), mrOk);

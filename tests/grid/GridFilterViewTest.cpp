@@ -60,13 +60,7 @@ protected:
     }
 
     // The names of the rows a command walking the grid visits.
-    std::vector<String> Visited()
-    {
-        std::vector<String> names;
-        auto& dc = view.DataController();
-        dc.ForEachRow(false, [&](int row) { names.push_back(VarToStr(dc.GetValue(dc.GetRowRecordIndex(row), cName->Index()))); });
-        return names;
-    }
+    std::vector<String> Visited() { return VisitedValues(view, cName->Index()); }
 
     static QStringList Texts(QMenu& menu)
     {
@@ -208,6 +202,43 @@ TEST_F(GridFiltering, TheFilterFollowsChangesOfTheData)
 
     table.AppendRecord({"plum", Currency::FromRaw(50000), Null});
     EXPECT_EQ(Visited(), (std::vector<String>{"Apple", "kiwi"})) << "a posted row is listed only when it passes";
+}
+
+TEST_F(GridFiltering, TabOutOfAnEditedRowTheFilterDropsGoesOnInTheRowThatTookItsPlace)
+{
+    // The main window's keyboard options: several rows selectable, Tab and Enter move cell by cell.
+    view.OptionsBehavior.FocusCellOnTab = true;
+    view.OptionsBehavior.GoToNextCellOnEnter = true;
+    view.OptionsBehavior.FocusCellOnCycle = true;
+    view.SetMultiSelect(true);
+    ASSERT_TRUE(ActivateWindow(&view));
+    Choose(*view.CreateFilterDropDown(cName), "(NonBlanks)");
+    ASSERT_EQ(Visited(), (std::vector<String>{"pear", "apple", "Apple", "fig"}));
+
+    struct Case { int row; std::vector<String> left; int focusRow; const char* focusName; };
+    const Case cases[] = {
+        {1, {"pear", "Apple", "fig"}, 1, "Apple"},   // the next row moves up into the place
+        {2, {"pear", "Apple"}, 1, "Apple"},          // the last row: the one above it
+    };
+    for (const Case& c : cases) {
+        ClickCell(view, c.row, cName->Index());
+        TypeKeys("z");
+        PressKey(QApplication::focusWidget(), Qt::Key_Backspace);
+        PressKey(QApplication::focusWidget(), Qt::Key_Tab);
+        Settle();
+        ASSERT_EQ(Visited(), c.left) << "the blanked name leaves the rows";
+        EXPECT_EQ(view.currentIndex().row(), c.focusRow) << c.row;
+        EXPECT_EQ(view.currentIndex().column(), cPrice->Index()) << "Tab went one cell on, in the row now in that place";
+        TypeKeys("7");
+        PressKey(QApplication::focusWidget(), Qt::Key_Return);
+        Settle();
+        auto& dc = view.DataController();
+        EXPECT_EQ(VarToStr(dc.GetValue(dc.GetRowRecordIndex(c.focusRow), cName->Index())), c.focusName) << c.row;
+        EXPECT_EQ(dc.GetValue(dc.GetRowRecordIndex(c.focusRow), cPrice->Index()).AsCurrency(), Currency::FromRaw(70000))
+            << "the typed price went to the focused row " << c.row;
+        EXPECT_EQ(dc.GetValue(dc.GetRowRecordIndex(0), cPrice->Index()).AsCurrency(), Currency::FromRaw(30000))
+            << "the row above kept its price " << c.row;
+    }
 }
 
 TEST_F(GridFiltering, TheCustomFilterDialogJoinsTwoConditions)

@@ -1,4 +1,6 @@
+#include <QApplication>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -49,13 +51,7 @@ protected:
         }
         return rows;
     }
-    std::vector<std::string> Visited()
-    {
-        std::vector<std::string> names;
-        const auto& dc = view.DataController();
-        dc.ForEachRow(false, [&](int row) { names.push_back(VarToStr(dc.GetValue(dc.GetRowRecordIndex(row), 0))); });
-        return names;
-    }
+    std::vector<String> Visited() { return VisitedValues(view, cName->Index()); }
 
     TMemTable table;
     TDataSource source;
@@ -90,12 +86,12 @@ TEST_F(GridGrouping, GroupRowsHeadEachValueWithItsCountAndFoldWithoutAReset)
     EXPECT_EQ(resets.count(), 0) << "folding inserts and removes rows";
 
     // The row visit lists every record in the view's order, those of a collapsed group too.
-    EXPECT_EQ(Visited(), (std::vector<std::string>{"salt", "tea", "milk", "bun", "jam"}));
+    EXPECT_EQ(Visited(), (std::vector<String>{"salt", "tea", "milk", "bun", "jam"}));
     EXPECT_EQ(Rows().size(), 8u) << "the collapsed group was shown again for the visit";
 
     // Inside a group the rows keep the sort; a second grouping column nests.
     cName->SetSortOrder(soDescending);
-    EXPECT_EQ(Visited(), (std::vector<std::string>{"salt", "tea", "milk", "jam", "bun"}));
+    EXPECT_EQ(Visited(), (std::vector<String>{"salt", "tea", "milk", "jam", "bun"}));
     cName->SetGroupIndex(1);
     EXPECT_EQ(Rows()[0], "G Kind :  (1)");
     EXPECT_EQ(Rows()[1], "G Name : salt (1)");
@@ -194,6 +190,81 @@ TEST_F(GridGrouping, ANewRowStaysLastWhileTypedAndJoinsItsGroupOncePosted)
         EXPECT_EQ(table.State(), dsBrowse) << c.kind;
         EXPECT_EQ(Rows(), c.rows) << c.kind;
         EXPECT_EQ(view.currentIndex().row(), 1) << c.kind;
+    }
+}
+
+
+TEST_F(GridGrouping, AnEditedGroupingValueMovesTheRowToItsGroupAndTheFocusGoesWithIt)
+{
+    // The main window's keyboard options: several rows selectable, Tab and Enter move cell by cell.
+    view.OptionsBehavior.FocusCellOnTab = true;
+    view.OptionsBehavior.GoToNextCellOnEnter = true;
+    view.OptionsBehavior.FocusCellOnCycle = true;
+    view.SetMultiSelect(true);
+    ASSERT_TRUE(ActivateWindow(&view));
+    struct Case { const char* label; const char* name; const char* kind; std::vector<std::string> rows; };
+    const Case cases[] = {
+        {"into another group", "tea", "food", {"G KIND : drink (1)", "milk", "G KIND : food (3)", "tea", "bun", "jam"}},
+        {"into a group of its own", "milk", "salt", {"G KIND : food (3)", "tea", "bun", "jam", "G KIND : salt (1)", "milk"}},
+        {"out of a group it leaves empty and back", "milk", "drink", {"G KIND : drink (1)", "milk", "G KIND : food (3)", "tea", "bun", "jam"}},
+    };
+    Add("tea", "drink", 10000);
+    Add("bun", "food", 20000);
+    Add("milk", "drink", 30000);
+    Add("jam", "food", 40000);
+    cKind->SetGroupIndex(0);
+    ASSERT_EQ(Rows(), (std::vector<std::string>{"G KIND : drink (2)", "tea", "milk", "G KIND : food (2)", "bun", "jam"}));
+    int price = 1;
+    for (const Case& c : cases) {
+        auto& dc = view.DataController();
+        int row = 0;
+        while (row < dc.RowCount() && !(dc.Row(row)->kind == rkData && VarToStr(dc.GetValue(dc.Row(row)->record, cName->Index())) == c.name)) ++row;
+        ASSERT_LT(row, dc.RowCount()) << c.label;
+        ClickCell(view, row, cKind->Index());
+        TypeKeys(c.kind);
+        PressKey(QApplication::focusWidget(), Qt::Key_Tab);
+        Settle();
+        EXPECT_EQ(Rows(), c.rows) << c.label;
+        const int focused = dc.GetRowRecordIndex(view.currentIndex().row());
+        EXPECT_EQ(VarToStr(dc.GetValue(focused, cName->Index())), c.name) << "the focus went with the row: " << c.label;
+        EXPECT_EQ(view.currentIndex().column(), cPrice->Index()) << c.label;
+        TypeKeys(QString::number(price));
+        PressKey(QApplication::focusWidget(), Qt::Key_Return);
+        Settle();
+        EXPECT_EQ(dc.GetValue(focused, cPrice->Index()).AsCurrency(), Currency::FromRaw(price * 10000)) << c.label;
+        ++price;
+    }
+    EXPECT_EQ(Visited(), (std::vector<String>{"milk", "tea", "bun", "jam"})) << "the commands walk the rows as regrouped";
+}
+
+
+TEST_F(GridGrouping, TheLastRowScrollsIntoSightUnderTheBoxAndAboveTheFooter)
+{
+    for (int i = 0; i < 200; ++i) Add(("r" + std::to_string(i)).c_str(), "k", i);
+    view.resize(400, 250);
+    struct Case { const char* label; bool box; bool footer; };
+    const Case cases[] = {{"group-by box", true, false}, {"group-by box and footer", true, true}, {"footer", false, true}, {"neither", false, false}};
+    for (const Case& c : cases) {
+        view.SetShowGroupByBox(c.box);
+        view.SetShowFooter(c.footer);
+        view.setCurrentIndex(view.model()->index(0, 0));
+        view.scrollToTop();
+        Settle();
+        PressKey(&view, Qt::Key_End, Qt::ControlModifier);
+        Settle();
+        ASSERT_EQ(view.currentIndex().row(), view.model()->rowCount() - 1) << c.label;
+        EXPECT_TRUE(view.viewport()->rect().contains(view.visualRect(view.currentIndex()))) << c.label;
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+        Settle();
+        EXPECT_TRUE(view.viewport()->rect().contains(view.visualRect(view.currentIndex())))
+            << "scrolled to the end the last row shows whole: " << c.label;
+        for (int height : {350}) {
+            view.resize(400, height);
+            Settle();
+            EXPECT_TRUE(view.viewport()->rect().contains(view.visualRect(view.currentIndex())))
+                << "resized to " << height << " the last row still shows whole: " << c.label;
+        }
+        view.resize(400, 250);
     }
 }
 

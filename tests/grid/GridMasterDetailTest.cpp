@@ -61,14 +61,7 @@ protected:
         grid.show();
     }
 
-    std::vector<String> Items(TcxGridDBTableView* detail)
-    {
-        std::vector<String> items;
-        if (!detail) return items;
-        const auto& dc = detail->DataController();
-        dc.ForEachRow(false, [&](int row) { items.push_back(VarToStr(dc.GetValue(dc.GetRowRecordIndex(row), 1))); });
-        return items;
-    }
+    std::vector<String> Items(TcxGridDBTableView* detail) { return detail ? VisitedValues(*detail, 1) : std::vector<String>{}; }
     void ClickButton(int row)
     {
         const QRect cell = master->visualRect(master->model()->index(row, 0));
@@ -120,6 +113,15 @@ TEST_F(GridMasterDetail, AMasterRowExpandsIntoTheLinesWhoseDetailKeyIsItsMasterK
     master->setCurrentIndex(master->model()->index(0, 1));
     PressKey(master, Qt::Key_Down);
     EXPECT_EQ(master->currentIndex().row(), 2);
+    // Tab at a row's end goes on to the next master row, over the detail row.
+    master->OptionsBehavior.FocusCellOnTab = true;
+    master->OptionsBehavior.FocusCellOnCycle = true;
+    master->setCurrentIndex(master->model()->index(0, 1));
+    PressKey(master, Qt::Key_Tab);
+    EXPECT_EQ(master->currentIndex(), master->model()->index(2, 0));
+    PressKey(master, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(master->currentIndex(), master->model()->index(0, 1));
+    master->setCurrentIndex(master->model()->index(2, 1));
 
     // Collapsing removes the detail row and its view.
     PressKey(master, Qt::Key_Minus, Qt::KeypadModifier);

@@ -28,13 +28,7 @@ protected:
         view.show();
     }
 
-    std::vector<String> Shown()
-    {
-        std::vector<String> names;
-        auto& dc = view.DataController();
-        dc.ForEachRow(false, [&](int row) { names.push_back(VarToStr(dc.GetValue(dc.GetRowRecordIndex(row), cName->Index()))); });
-        return names;
-    }
+    std::vector<String> Shown() { return VisitedValues(view, cName->Index()); }
 
     TCsvDataSet ds;
     TDataSource source;

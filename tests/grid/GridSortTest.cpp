@@ -1,4 +1,5 @@
 #include <QHeaderView>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -142,6 +143,82 @@ TEST_F(GridSorting, AnEditedRowMovesToItsPlaceAndKeepsTheFocusAndSelection)
     EXPECT_EQ(view.DataController().FocusedRecordIndex(), 2) << "the focus stays on the edited record";
     EXPECT_TRUE(view.selectionModel()->isRowSelected(3, QModelIndex()));
     EXPECT_EQ(TableOrder(), (std::vector<String>{"pear", "apple", "fig", "Apple"}));
+}
+
+
+TEST_F(GridSorting, AHeaderClickThatResortsKeepsTheFocusedRowInSight)
+{
+    for (int q = 100; q < 300; ++q) table.AppendRecord({"bulk", q});
+    view.resize(300, 200);
+    QHeaderView* header = view.horizontalHeader();
+    const QPoint qtyHeader(header->sectionViewportPosition(cQty->Index()) + 10, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, qtyHeader);
+    ASSERT_EQ(cQty->SortOrder(), soAscending);
+    view.setCurrentIndex(view.model()->index(0, cName->Index()));   // fig, the smallest
+    view.scrollToTop();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, qtyHeader);
+    ASSERT_EQ(cQty->SortOrder(), soDescending);
+    EXPECT_EQ(view.currentIndex().row(), view.model()->rowCount() - 1) << "the focus stayed on fig, now last";
+    EXPECT_TRUE(view.viewport()->rect().contains(view.visualRect(view.currentIndex())))
+        << "typing goes to the focused row, so it must be where the user sees it";
+}
+
+// A sorted list of numbered goods, filled in the reverse of its shown order, so the table's own order
+// and the view's differ everywhere.
+class GridSortedDeletion : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        code = table.AddField<TIntegerField>("CODE");
+        table.Open();
+        for (int c = rows - 1; c >= 0; --c) table.AppendRecord({c});
+        source.SetDataSet(&table);
+        cCode = view.CreateColumn("cCode");
+        cCode->SetFieldName("CODE");
+        view.SetMultiSelect(true);
+        view.SetDataSource(&source);
+        view.resize(300, 600);
+        cCode->SetSortOrder(soAscending);
+    }
+    int CodeAt(int row) { return view.DataController().GetValue(view.DataController().GetRowRecordIndex(row), cCode->Index()).AsInteger(); }
+    void CtrlClick(int row)
+    {
+        const QRect cell = view.visualRect(view.model()->index(row, 0));
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+    }
+
+    static constexpr int rows = 20;
+    TMemTable table;
+    TIntegerField* code = nullptr;
+    TDataSource source;
+    TcxGridDBTableView view;
+    TcxGridDBColumn* cCode = nullptr;
+};
+
+TEST_F(GridSortedDeletion, TheFocusTakesThePlaceOfTheFirstDeletedRowOrTheLastRow)
+{
+    ASSERT_TRUE(ActivateWindow(&view));
+    struct Case { const char* what; std::vector<int> clicked; int focusedCode; };
+    const Case cases[] = {
+        {"rows clicked from the bottom up, one left between", {18, 17, 16, 14}, 15},
+        {"a single row", {3}, 4},
+        {"the last row and one inside", {14, 7}, 9},
+        {"the last two rows: the new last row", {12, 11}, 12},
+    };
+    int deleted = 0;
+    for (const Case& c : cases) {
+        ClickCell(view, c.clicked.front(), 0);
+        for (size_t k = 1; k < c.clicked.size(); ++k) CtrlClick(c.clicked[k]);
+        PressKey(&view, Qt::Key_Delete, Qt::ControlModifier);
+        deleted += int(c.clicked.size());
+        ASSERT_EQ(view.model()->rowCount(), rows - deleted) << c.what;
+        const int focused = view.currentIndex().row();
+        ASSERT_GE(focused, 0) << c.what;
+        EXPECT_EQ(CodeAt(focused), c.focusedCode) << c.what;
+        EXPECT_EQ(code->AsInteger(), c.focusedCode) << "the table's cursor is on the focused row: " << c.what;
+        EXPECT_EQ(view.selectionModel()->selectedRows().size(), 1) << c.what;
+        EXPECT_TRUE(view.selectionModel()->isRowSelected(focused, QModelIndex())) << c.what;
+    }
 }
 
 }

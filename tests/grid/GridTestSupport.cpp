@@ -84,3 +84,11 @@ void OnNextModal(std::function<void(QWidget*)> act)
     });
     timer->start();
 }
+
+std::vector<String> VisitedValues(const TcxGridDBTableView& view, int item)
+{
+    std::vector<String> values;
+    const TcxGridDataController& dc = view.DataController();
+    dc.ForEachRow(false, [&](int row) { values.push_back(VarToStr(dc.GetValue(dc.GetRowRecordIndex(row), item))); });
+    return values;
+}

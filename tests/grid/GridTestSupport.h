@@ -4,6 +4,9 @@
 #include <functional>
 #include <QModelIndex>
 #include <Qt>
+#include <vector>
+
+#include "platform/rtl/SysUtils.h"
 
 class QWidget;
 class TcxGridDBTableView;
@@ -14,6 +17,8 @@ void PressKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::No
 QLineEdit* OpenEditor(TcxGridDBTableView& view);
 // Opens the editor on the cell, replaces its text and ends the edit with the key.
 void TypeIntoCell(TcxGridDBTableView& view, int row, int column, const QString& text, int key);
+// The values of the column (item index) in the rows the view's data controller visits, in its order.
+std::vector<String> VisitedValues(const TcxGridDBTableView& view, int item);
 // Runs posted events, deleting closed editors.
 void Settle();
 // Shows the view's window and makes it the active one, so keys reach the focus widget.

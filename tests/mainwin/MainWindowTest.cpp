@@ -5,13 +5,18 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
 
 #include "ConfigFolder.h"
 #include "device/Fparams.h"
 #include "main/Fmain.h"
+#include "platform/db/MemTable.h"
+#include "platform/grid/cxGridDBTableView.h"
+#include "platform/grid/cxGridHeader.h"
 #include "platform/kestrel/KestrelGoods.h"
+#include "platform/rtl/Format.h"
 #include "platform/ui/IPAddressEdit.h"
 
 namespace {
@@ -136,6 +141,26 @@ TEST_F(MainWindow, LayoutHasTheInfoPanelOverTheGridAreaAndAnEmptyStatusBar)
     EXPECT_EQ(w.uiGridHost->y(), 41);
     EXPECT_EQ(w.uiGridHost->height(), w.centralWidget()->height() - 41);
     EXPECT_EQ(w.uiStatusPanel->width(), 100);
+}
+
+TEST_F(MainWindow, ColumnCaptionsFitTheirHeadersAtTheStartSize)
+{
+    TFmMain w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    // Room for the caption, the sort arrow and the filter button, as the header itself measures it;
+    // also once the rows need the vertical scroll bar, which takes its width from the columns.
+    TcxGridHeader* header = w.uiView->Header();
+    auto expectFit = [&](const char* when) {
+        for (TcxGridDBColumn* c : {w.uiViewINTCODE, w.uiViewNAME, w.uiViewBARCODE, w.uiViewDEPT, w.uiViewPRICE})
+            EXPECT_GE(header->sectionSize(c->Index()), header->sectionSizeHint(c->Index())) << c->FieldName() << ", " << when;
+    };
+    expectFit("empty grid");
+    for (int i = 1; i <= 100; ++i)
+        w.dsMemTable->AppendRecord({Format("%d", {i}), "Хлеб", "4006381333931", 16, Currency(999999)});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w.uiView->verticalScrollBar()->isVisible());
+    expectFit("with the scroll bar");
 }
 
 TEST_F(MainWindow, StatusBarStaysEmpty)

@@ -226,6 +226,22 @@ TEST_F(ProgressDialogTest, EscapeNeitherAbortsNorClosesTheTransfer)
     }
 }
 
+TEST_F(ProgressDialogTest, TheAbortButtonHasTheFocusSoSpaceAbortsFromTheKeyboard)
+{
+    SetRegisterGoods({});
+    TFmProgress dlg(nullptr);
+    bool focused = false;
+    Run(dlg, Direction::Download, sim.port(), [&](TFmProgress& shown, int v) {
+        if (v != 50) return;
+        focused = shown.focusWidget() == shown.uiCloseBtn;
+        if (QWidget* target = shown.focusWidget()) QTest::keyClick(target, Qt::Key_Space);
+    });
+    EXPECT_TRUE(focused);
+    EXPECT_TRUE(dlg.Cancelled);
+    EXPECT_TRUE(NoConnectionLeft());
+    Drain();
+}
+
 TEST_F(ProgressDialogTest, FailuresEndTheTransferWithTheLibraryCode)
 {
     // Register goods are slot numbers 1 .. 100; an upload queues 100 records over them.
