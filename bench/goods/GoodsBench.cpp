@@ -1,5 +1,6 @@
-// Throughput of the goods table's whole-table validation and of a grid sort. Goal: each of them
-// well under a second for 100000 rows (items_per_second above 100k/s).
+// Throughput of the goods table's whole-table validation and of a grid sort, at sizes from 10 000 to
+// 1 000 000 rows to show that they grow linearly (items_per_second about the same). Goals: each well
+// under a second for 100000 rows; the sort of 100000 rows by name within 50 ms.
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
@@ -45,9 +46,14 @@ void BM_GridSort(benchmark::State& state)
         benchmark::DoNotOptimize(form.uiView->DataController().GetRowRecordIndex(0));
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * rows);
-    state.SetLabel(state.range(1) ? "by price" : "by name");
+    state.SetLabel(state.range(1) ? "by price" : rows == 100000 ? "by name (goal <= 50 ms)" : "by name");
 }
-BENCHMARK(BM_GridSort)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridSort)
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({1000000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }
 

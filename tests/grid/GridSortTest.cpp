@@ -2,6 +2,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <string>
+#include <vector>
+
 #include "platform/db/MemTable.h"
 #include "platform/grid/cxGridDBTableView.h"
 #include "platform/grid/cxGridHeader.h"
@@ -24,6 +29,29 @@ TEST(GridSort, OrdersNullsFirstThenNumbersThenTextsAndKeepsTiesInRecordOrder)
         {"empty", {}, soAscending, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(SortedRecordIndexes(c.values, c.order), c.expected) << c.what;
+}
+
+// The keys of ASCII and Cyrillic texts are folded without Qt; every text sorts exactly as the general
+// folding orders it, and equal keys stay in record order.
+TEST(GridSort, EveryTextSortsAsTheGeneralFoldingOrdersIt)
+{
+    const std::vector<std::string> texts = {
+        "Apple", "apple", "APPLE", "apples", "appl", "", "Яблоко", "яблоко", "ЯБЛОКО", "Ёлка", "ёлка", "Елка",
+        "ель", "Ѐ", "ѐ", "Ђак", "ђак", "Џ", "џ", "Ѳ", "ѳ", "É", "é", "Zebra", "zebra", "Ωmega", "ωmega", "\xD0",
+        "a\xD1", "ab", std::string("ab\0", 3), std::string("ab\0c", 4), "abcd", "abcde", "abcd\xE2\x82\xAC",
+        "Товар 10", "товар 9", "Товар 100", "Straße", "STRASSE", "1", "10", "9", "a b", "a\tb", "~", "\x7F",
+    };
+    std::vector<Variant> values;
+    for (const auto& t : texts) values.emplace_back(t);
+    for (TcxDataSortOrder order : {soAscending, soDescending}) {
+        std::vector<int> expected(texts.size());
+        std::iota(expected.begin(), expected.end(), 0);
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+            const int c = cxFoldText(texts[size_t(a)]).compare(cxFoldText(texts[size_t(b)]));
+            return order == soDescending ? c > 0 : c < 0;
+        });
+        EXPECT_EQ(SortedRecordIndexes(values, order), expected) << (order == soAscending ? "ascending" : "descending");
+    }
 }
 
 class GridSorting : public ::testing::Test {
