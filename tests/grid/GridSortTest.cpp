@@ -163,6 +163,33 @@ TEST_F(GridSorting, AHeaderClickThatResortsKeepsTheFocusedRowInSight)
         << "typing goes to the focused row, so it must be where the user sees it";
 }
 
+TEST_F(GridSorting, RowsReadAnewIntoASortedViewShowTheFocusedRowWhole)
+{
+    view.SetShowGroupByBox(true);
+    view.resize(300, 200);
+    ASSERT_TRUE(ActivateWindow(&view));
+    struct Case { const char* what; TcxDataSortOrder order; int rows; };
+    const Case cases[] = {
+        {"many rows, the last read sorts near the end", soAscending, 300},
+        {"many rows, the last read sorts first", soDescending, 300},
+        {"a few rows", soAscending, 12},
+    };
+    for (const Case& c : cases) {
+        cQty->SetSortOrder(c.order);
+        table.DisableControls();
+        table.EmptyTable();
+        // The last record read carries the second largest quantity.
+        for (int q = 0; q < c.rows; ++q) table.AppendRecord({"bulk", q == c.rows - 1 ? c.rows - 2 : q == c.rows - 2 ? c.rows - 1 : q});
+        table.EnableControls();
+        Settle();
+        ASSERT_TRUE(view.currentIndex().isValid()) << c.what;
+        EXPECT_EQ(VarToStr(view.DataController().GetValue(view.DataController().FocusedRecordIndex(), cQty->Index())), std::to_string(c.rows - 2)) << c.what;
+        const QRect cell = view.visualRect(view.currentIndex());
+        EXPECT_TRUE(view.viewport()->rect().contains(cell)) << c.what << ": row at " << cell.top() << ".." << cell.bottom()
+                                                              << " of " << view.viewport()->height();
+    }
+}
+
 // A sorted list of numbered goods, filled in the reverse of its shown order, so the table's own order
 // and the view's differ everywhere.
 class GridSortedDeletion : public ::testing::Test {
