@@ -570,6 +570,14 @@ void TcxGridDBTableView::keyPressEvent(QKeyEvent* e)
         e->accept();
         return;
     }
+    // The keyboard's own ways to the popup menu; not every platform turns them into a context menu event.
+    const bool menuKey = (e->key() == Qt::Key_Menu && e->modifiers() == Qt::NoModifier) ||
+                         (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier);
+    if (menuKey && popupMenu_ && state() != QAbstractItemView::EditingState) {
+        ShowPopupMenuAtFocus();
+        e->accept();
+        return;
+    }
     if (e->key() == Qt::Key_Delete && (e->modifiers() & Qt::ControlModifier)) {
         if (OptionsData.Deleting) ShowingExceptions([&] { controller_->DeleteSelection(); });
         e->accept();
@@ -849,11 +857,22 @@ void TcxGridDBTableView::resizeEvent(QResizeEvent* e)
 void TcxGridDBTableView::contextMenuEvent(QContextMenuEvent* e)
 {
     if (popupMenu_) {
-        popupMenu_->popup(e->globalPos());
+        if (e->reason() == QContextMenuEvent::Keyboard) ShowPopupMenuAtFocus();
+        else popupMenu_->popup(e->globalPos());
         e->accept();
         return;
     }
     QTableView::contextMenuEvent(e);
+}
+
+void TcxGridDBTableView::ShowPopupMenuAtFocus()
+{
+    // The key and the context menu event it may also cause open the menu once.
+    if (!popupMenu_ || popupMenu_->isVisible()) return;
+    // Under the focused cell's left edge, or at the rows' top left while no cell has the focus.
+    const QRect cell = currentIndex().isValid() ? visualRect(currentIndex()) : QRect();
+    const QPoint at = cell.isValid() && viewport()->rect().intersects(cell) ? QPoint(cell.left(), cell.bottom() + 1) : QPoint(0, 0);
+    popupMenu_->popup(viewport()->mapToGlobal(at));
 }
 
 void TcxGridDBTableView::Invalidate()

@@ -228,6 +228,8 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // The popup menu opened from the keyboard, by the focused cell.
+    void ShowPopupMenuAtFocus();
     void HeaderClicked(int section);
     void HeaderMenuRequested(const QPoint& pos);
     void SectionResizedByUser(int section, int oldSize, int newSize);

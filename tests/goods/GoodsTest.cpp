@@ -2,6 +2,8 @@
 #include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "main/Fmain.h"
@@ -500,6 +502,48 @@ TEST_F(Goods, EveryCommandThatReadsTheTableTakesTheOpenEditorsTextFirst)
             EXPECT_TRUE(fileText().empty()) << c.label << ": nothing is saved";
         }
     }
+}
+
+
+TEST_F(Goods, TheTableMenuOpensFromTheKeyboardBeforeAnyClickAndItsCommandsRun)
+{
+    TcxGridDBTableView& view = *form->uiView;
+    ASSERT_TRUE(ActivateWindow(form.get()));
+    view.setFocus();
+    struct Case { const char* what; bool rows; int key; Qt::KeyboardModifiers modifiers; };
+    const Case cases[] = {
+        {"Menu right after start", false, Qt::Key_Menu, Qt::NoModifier},
+        {"Shift+F10 right after start", false, Qt::Key_F10, Qt::ShiftModifier},
+        {"Menu after rows came in", true, Qt::Key_Menu, Qt::NoModifier},
+        {"Shift+F10 after rows came in", true, Qt::Key_F10, Qt::ShiftModifier},
+    };
+    for (const Case& c : cases) {
+        if (c.rows && form->dsMemTable->IsEmpty()) {
+            for (int i = 0; i < 30; ++i) Add(ValidRow());   // rows arrive as a download brings them
+            QTest::keyClick(&view, Qt::Key_Up);
+            ASSERT_TRUE(view.currentIndex().isValid()) << c.what;
+        }
+        ASSERT_EQ(QApplication::focusWidget(), &view) << c.what;
+        QTest::keyClick(&view, Qt::Key(c.key), c.modifiers);
+        EXPECT_EQ(QApplication::activePopupWidget(), form->uiTableMenu) << c.what;
+        if (c.rows) {
+            const QRect cell = view.visualRect(view.currentIndex());
+            EXPECT_EQ(form->uiTableMenu->pos().y(), view.viewport()->mapToGlobal(cell.bottomLeft()).y() + 1)
+                << "the menu opens under the focused row: " << c.what;
+        }
+        QTest::keyClick(form->uiTableMenu, Qt::Key_Escape);
+        EXPECT_FALSE(form->uiTableMenu->isVisible()) << c.what;
+    }
+    // The menu's commands are reachable from the keys too: the first item appends a row.
+    const int rows = view.model()->rowCount();
+    QTest::keyClick(&view, Qt::Key_Menu);
+    ASSERT_EQ(QApplication::activePopupWidget(), form->uiTableMenu);
+    QTest::keyClick(form->uiTableMenu, Qt::Key_Down);
+    ASSERT_EQ(form->uiTableMenu->activeAction(), form->pmAppend);
+    QTest::keyClick(form->uiTableMenu, Qt::Key_Return);
+    Settle();
+    EXPECT_EQ(view.model()->rowCount(), rows + 1);
+    EXPECT_EQ(form->dsMemTable->State(), dsInsert);
 }
 
 }
