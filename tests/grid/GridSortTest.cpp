@@ -40,6 +40,10 @@ TEST(GridSort, EveryTextSortsAsTheGeneralFoldingOrdersIt)
         "ель", "Ѐ", "ѐ", "Ђак", "ђак", "Џ", "џ", "Ѳ", "ѳ", "É", "é", "Zebra", "zebra", "Ωmega", "ωmega", "\xD0",
         "a\xD1", "ab", std::string("ab\0", 3), std::string("ab\0c", 4), "abcd", "abcde", "abcd\xE2\x82\xAC",
         "Товар 10", "товар 9", "Товар 100", "Straße", "STRASSE", "1", "10", "9", "a b", "a\tb", "~", "\x7F",
+        // Longer than the part of a key compared first: the rest decides.
+        "Молоко пастеризованное 1 л", "молоко пастеризованное 0,5 л", "МОЛОКО ПАСТЕРИЗОВАННОЕ 1 Л",
+        "abcdefghijklmnop", "ABCDEFGHIJKLMNOQ", "abcdefghijkl", "abcdefghijklm", "abcdefghijk",
+        std::string("abcdefghijkl\0", 13), "abcdefghijkl\xC3\x89", "abcdefghijkl\xC3\xA9z",
     };
     std::vector<Variant> values;
     for (const auto& t : texts) values.emplace_back(t);
