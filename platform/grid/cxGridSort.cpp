@@ -46,13 +46,13 @@ bool AppendFoldedFast(std::string_view text, std::u16string& out)
 class SortKeys {
 public:
     struct Entry {
-        uint64_t head[2] = {0, 0};   // text: units 0-3 and 4-7, the first one highest, 0 past the end
+        uint64_t head[3] = {0, 0, 0};   // text: units 0-3, 4-7, 8-11, the first one highest, 0 past the end
         uint32_t start = 0;          // of the folded text in the buffer
         uint32_t length = 0;
         int32_t record = 0;
         int32_t kind = 0;            // 0 no value, 1 number, 2 text
     };
-    static constexpr size_t HeadUnits = 8;
+    static constexpr size_t HeadUnits = 12;
 
     explicit SortKeys(const std::vector<Variant>& values)
     {
@@ -64,7 +64,7 @@ public:
     int Compare(const Entry& x, const Entry& y) const
     {
         if (x.kind != y.kind) return x.kind < y.kind ? -1 : 1;
-        for (int h = 0; h < 2; ++h)
+        for (int h = 0; h < 3; ++h)
             if (x.head[h] != y.head[h]) return x.head[h] < y.head[h] ? -1 : 1;
         if (x.kind != 2) return 0;
         // Equal heads: the rest decides, or the whole texts where a head holds padding.

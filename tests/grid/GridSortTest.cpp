@@ -40,6 +40,10 @@ TEST(GridSort, EveryTextSortsAsTheGeneralFoldingOrdersIt)
         "ель", "Ѐ", "ѐ", "Ђак", "ђак", "Џ", "џ", "Ѳ", "ѳ", "É", "é", "Zebra", "zebra", "Ωmega", "ωmega", "\xD0",
         "a\xD1", "ab", std::string("ab\0", 3), std::string("ab\0c", 4), "abcd", "abcde", "abcd\xE2\x82\xAC",
         "Товар 10", "товар 9", "Товар 100", "Straße", "STRASSE", "1", "10", "9", "a b", "a\tb", "~", "\x7F",
+        // Longer than the part of a key compared first: the rest decides.
+        "Молоко пастеризованное 1 л", "молоко пастеризованное 0,5 л", "МОЛОКО ПАСТЕРИЗОВАННОЕ 1 Л",
+        "abcdefghijklmnop", "ABCDEFGHIJKLMNOQ", "abcdefghijkl", "abcdefghijklm", "abcdefghijk",
+        std::string("abcdefghijkl\0", 13), "abcdefghijkl\xC3\x89", "abcdefghijkl\xC3\xA9z",
     };
     std::vector<Variant> values;
     for (const auto& t : texts) values.emplace_back(t);
@@ -161,6 +165,33 @@ TEST_F(GridSorting, AHeaderClickThatResortsKeepsTheFocusedRowInSight)
     EXPECT_EQ(view.currentIndex().row(), view.model()->rowCount() - 1) << "the focus stayed on fig, now last";
     EXPECT_TRUE(view.viewport()->rect().contains(view.visualRect(view.currentIndex())))
         << "typing goes to the focused row, so it must be where the user sees it";
+}
+
+TEST_F(GridSorting, RowsReadAnewIntoASortedViewShowTheFocusedRowWhole)
+{
+    view.SetShowGroupByBox(true);
+    view.resize(300, 200);
+    ASSERT_TRUE(ActivateWindow(&view));
+    struct Case { const char* what; TcxDataSortOrder order; int rows; };
+    const Case cases[] = {
+        {"many rows, the last read sorts near the end", soAscending, 300},
+        {"many rows, the last read sorts first", soDescending, 300},
+        {"a few rows", soAscending, 12},
+    };
+    for (const Case& c : cases) {
+        cQty->SetSortOrder(c.order);
+        table.DisableControls();
+        table.EmptyTable();
+        // The last record read carries the second largest quantity.
+        for (int q = 0; q < c.rows; ++q) table.AppendRecord({"bulk", q == c.rows - 1 ? c.rows - 2 : q == c.rows - 2 ? c.rows - 1 : q});
+        table.EnableControls();
+        Settle();
+        ASSERT_TRUE(view.currentIndex().isValid()) << c.what;
+        EXPECT_EQ(VarToStr(view.DataController().GetValue(view.DataController().FocusedRecordIndex(), cQty->Index())), std::to_string(c.rows - 2)) << c.what;
+        const QRect cell = view.visualRect(view.currentIndex());
+        EXPECT_TRUE(view.viewport()->rect().contains(cell)) << c.what << ": row at " << cell.top() << ".." << cell.bottom()
+                                                              << " of " << view.viewport()->height();
+    }
 }
 
 // A sorted list of numbered goods, filled in the reverse of its shown order, so the table's own order
