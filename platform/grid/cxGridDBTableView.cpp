@@ -750,7 +750,7 @@ void TcxGridDBTableView::currentChanged(const QModelIndex& current, const QModel
 bool TcxGridDBTableView::SpansMisplaced(int row) const
 {
     const TcxGridRow* r = controller_->Row(row);
-    return r && r->kind == rkGroup && horizontalHeader()->sectionsMoved() && columnSpan(row, 0) > 1;
+    return r && (r->kind == rkGroup || r->kind == rkDetail) && horizontalHeader()->sectionsMoved() && columnSpan(row, 0) > 1;
 }
 
 QRect TcxGridDBTableView::visualRect(const QModelIndex& index) const
@@ -771,7 +771,7 @@ void TcxGridDBTableView::paintEvent(QPaintEvent* e)
         const int first = std::max(rowAt(0), 0);
         const int last = rowAt(viewport()->height() - 1) < 0 ? model_->rowCount() - 1 : rowAt(viewport()->height() - 1);
         for (int row = first; row <= last; ++row) {
-            if (!SpansMisplaced(row)) continue;
+            if (!SpansMisplaced(row) || controller_->Row(row)->kind != rkGroup) continue;   // a detail row holds its view
             const QModelIndex index = model_->index(row, 0);
             QStyleOptionViewItem option;
             initViewItemOption(&option);

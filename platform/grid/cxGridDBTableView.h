@@ -176,8 +176,10 @@ public:
 
     // Redraws every cell (after the styles' inputs changed).
     void Invalidate();
-    // A group row's place is the whole row, also once the customisation moved the columns.
+    // A group or detail row's place is the whole row, also once the customisation moved the columns.
     QRect visualRect(const QModelIndex& index) const override;
+    // The visible column shown first (the customisation may have moved another one there), -1 when none.
+    int FirstVisibleItem() const;
 
     // The column header: sort arrows and filter buttons.
     TcxGridHeader* Header() const { return header_; }
@@ -246,7 +248,6 @@ private:
     // The column shown at a position of the header, and the position a column is shown at.
     int ItemAtPosition(int position) const;
     int PositionOfItem(int item) const;
-    int FirstVisibleItem() const;
     int LastVisibleItem() const;
     int NextVisibleItem(int item, bool forward) const;
     int NextFocusableRow(int row, bool forward) const;

@@ -46,9 +46,7 @@ QRect TcxGridMasterDetail::ButtonRect(const QRect& cell)
 
 int TcxGridMasterDetail::ButtonItem() const
 {
-    for (int i = 0; i < master_->ColumnCount(); ++i)
-        if (master_->Column(i)->Visible()) return i;
-    return -1;
+    return master_->FirstVisibleItem();
 }
 
 bool TcxGridMasterDetail::MousePressed(const QModelIndex& index, const QPoint& pos)

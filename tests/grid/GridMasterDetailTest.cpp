@@ -1,3 +1,4 @@
+#include <QHeaderView>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -161,6 +162,26 @@ TEST_F(GridMasterDetail, DetailViewsFollowTheLinesTable)
     EXPECT_EQ(detail->Footer()->Text(detail->Column(2)), "7");
     lines.EmptyTable();
     EXPECT_TRUE(Items(detail).empty());
+}
+
+
+TEST_F(GridMasterDetail, TheButtonAndTheDetailKeepToTheLeftAfterTheCustomisationMovedAColumn)
+{
+    QHeaderView* header = master->horizontalHeader();
+    header->moveSection(header->visualIndex(1), 0);   // NAME in front of ID, as the customisation's up button does
+    ASSERT_EQ(master->MasterDetail()->ButtonItem(), 1) << "the button sits in the column shown first";
+    const QRect cell = master->visualRect(master->model()->index(1, 1));
+    EXPECT_EQ(cell.left(), 0);
+    QTest::mouseClick(master->viewport(), Qt::LeftButton, Qt::NoModifier, TcxGridMasterDetail::ButtonRect(cell).center());
+    ASSERT_EQ(master->model()->rowCount(), 5);
+    Settle();
+    const QRect detailRow = master->visualRect(master->model()->index(2, 0));
+    EXPECT_EQ(detailRow.left(), 0) << "the detail row spans the whole row";
+    EXPECT_EQ(detailRow.width(), header->length());
+    TcxGridDBTableView* detail = master->MasterDetail()->DetailView(1);
+    ASSERT_NE(detail, nullptr);
+    EXPECT_LT(detail->geometry().left(), header->sectionSize(1)) << "the detail view starts near the left end";
+    EXPECT_GE(detail->geometry().right(), header->length() - 2) << "and reaches the right one";
 }
 
 }
