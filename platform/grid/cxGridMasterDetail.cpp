@@ -47,7 +47,7 @@ QRect TcxGridMasterDetail::ButtonRect(const QRect& cell)
 int TcxGridMasterDetail::ButtonItem() const
 {
     for (int i = 0; i < master_->ColumnCount(); ++i)
-        if (master_->Column(i)->Visible()) return i;
+        if (master_->Column(i)->Shown()) return i;
     return -1;
 }
 
