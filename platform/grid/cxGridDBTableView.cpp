@@ -439,24 +439,37 @@ void TcxGridDBTableView::SectionResizedByUser(int section, int, int newSize)
     }
 }
 
+int TcxGridDBTableView::ItemAtPosition(int position) const
+{
+    const QHeaderView* h = horizontalHeader();
+    return h && h->count() == ColumnCount() ? h->logicalIndex(position) : position;
+}
+
+int TcxGridDBTableView::PositionOfItem(int item) const
+{
+    const QHeaderView* h = horizontalHeader();
+    return h && h->count() == ColumnCount() ? h->visualIndex(item) : item;
+}
+
+// The focus moves along the columns as the header shows them, which the customisation may have reordered.
 int TcxGridDBTableView::FirstVisibleItem() const
 {
-    for (int i = 0; i < ColumnCount(); ++i)
-        if (Column(i)->Shown()) return i;
+    for (int p = 0; p < ColumnCount(); ++p)
+        if (const int i = ItemAtPosition(p); Column(i) && Column(i)->Shown()) return i;
     return -1;
 }
 
 int TcxGridDBTableView::LastVisibleItem() const
 {
-    for (int i = ColumnCount() - 1; i >= 0; --i)
-        if (Column(i)->Shown()) return i;
+    for (int p = ColumnCount() - 1; p >= 0; --p)
+        if (const int i = ItemAtPosition(p); Column(i) && Column(i)->Shown()) return i;
     return -1;
 }
 
 int TcxGridDBTableView::NextVisibleItem(int item, bool forward) const
 {
-    for (int i = item + (forward ? 1 : -1); i >= 0 && i < ColumnCount(); i += forward ? 1 : -1)
-        if (Column(i)->Shown()) return i;
+    for (int p = PositionOfItem(item) + (forward ? 1 : -1); p >= 0 && p < ColumnCount(); p += forward ? 1 : -1)
+        if (const int i = ItemAtPosition(p); Column(i) && Column(i)->Shown()) return i;
     return -1;
 }
 

@@ -247,6 +247,9 @@ private:
     void CloseEditorKeepingFocus(QWidget* editor);
     // Group and detail rows span the columns.
     void ApplyRowSpans();
+    // The column shown at a position of the header, and the position a column is shown at.
+    int ItemAtPosition(int position) const;
+    int PositionOfItem(int item) const;
     int FirstVisibleItem() const;
     int LastVisibleItem() const;
     int NextVisibleItem(int item, bool forward) const;

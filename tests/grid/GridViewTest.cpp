@@ -159,6 +159,39 @@ TEST_F(GridView, TabAndEnterMoveCellByCellWrapAndAppendAtTheEnd)
     EXPECT_EQ(view.DataController().PendingRecordIndex(), -1);
 }
 
+TEST_F(GridView, TabAndEnterFollowTheColumnOrderTheCustomisationGave)
+{
+    AddRows({{"a", 1}, {"b", 2}});
+    const int n = cName->Index(), q = cQty->Index();
+    // QTY moved in front of NAME, as the customisation dialog's up button does it.
+    std::unique_ptr<QMenu> menu = view.CreateHeaderMenu(cName);
+    for (QAction* a : menu->actions())
+        if (a->text() == cxGetResourceString(scxGridFilterCustomizeButtonCaption)) a->trigger();
+    auto* dialog = view.findChild<QDialog*>("ColumnCustomization");
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QListWidget*>()->setCurrentRow(1);
+    dialog->findChild<QPushButton*>("Up")->click();
+    dialog->close();
+    ASSERT_LT(view.horizontalHeader()->visualIndex(q), view.horizontalHeader()->visualIndex(n));
+
+    struct Step { int key; Qt::KeyboardModifiers mods; int row; int column; };
+    const Step steps[] = {
+        {Qt::Key_Tab, Qt::NoModifier, 0, n},            // left to right as shown
+        {Qt::Key_Tab, Qt::NoModifier, 1, q},            // wraps to the first shown cell of the next row
+        {Qt::Key_Backtab, Qt::ShiftModifier, 0, n},     // and back to the last shown one
+        {Qt::Key_Return, Qt::NoModifier, 1, q},
+        {Qt::Key_Tab, Qt::NoModifier, 1, n},
+        {Qt::Key_Tab, Qt::NoModifier, 2, q},            // a new row starts at its first shown cell
+    };
+    view.setCurrentIndex(view.model()->index(0, q));
+    for (const Step& s : steps) {
+        PressKey(&view, s.key, s.mods);
+        EXPECT_EQ(view.currentIndex().row(), s.row) << "key " << s.key;
+        EXPECT_EQ(view.currentIndex().column(), s.column) << "key " << s.key << " on row " << s.row;
+    }
+    EXPECT_EQ(table.State(), dsInsert);
+}
+
 TEST_F(GridView, ANewRowIsPostedWhenLeftTypedIntoAndDroppedWhenLeftUntouched)
 {
     enum Leave { MoveUp, Escape, ReadRows, DeleteIt, Sort };
