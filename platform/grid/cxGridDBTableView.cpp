@@ -755,9 +755,41 @@ void TcxGridDBTableView::currentChanged(const QModelIndex& current, const QModel
         FocusCell(pendingRow, currentIndex().column());
 }
 
+bool TcxGridDBTableView::SpansMisplaced(int row) const
+{
+    const TcxGridRow* r = controller_->Row(row);
+    return r && r->kind == rkGroup && horizontalHeader()->sectionsMoved() && columnSpan(row, 0) > 1;
+}
+
+QRect TcxGridDBTableView::visualRect(const QModelIndex& index) const
+{
+    // Qt places a span at the header position of its first column; once the customisation moved the
+    // columns that is no longer the row's left end, so a group row is given the whole row here.
+    if (index.isValid() && SpansMisplaced(index.row()))
+        return QRect(-horizontalOffset(), rowViewportPosition(index.row()), horizontalHeader()->length(), rowHeight(index.row()));
+    return QTableView::visualRect(index);
+}
+
 void TcxGridDBTableView::paintEvent(QPaintEvent* e)
 {
     QTableView::paintEvent(e);
+    if (horizontalHeader()->sectionsMoved() && controller_->RowCount() > 0) {
+        // Group rows drawn again over the whole row (see visualRect).
+        QPainter painter(viewport());
+        const int first = std::max(rowAt(0), 0);
+        const int last = rowAt(viewport()->height() - 1) < 0 ? model_->rowCount() - 1 : rowAt(viewport()->height() - 1);
+        for (int row = first; row <= last; ++row) {
+            if (!SpansMisplaced(row)) continue;
+            const QModelIndex index = model_->index(row, 0);
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            option.rect = visualRect(index);
+            if (selectionModel()->isSelected(index)) option.state |= QStyle::State_Selected;
+            if (index == currentIndex()) option.state |= QStyle::State_HasFocus;
+            painter.fillRect(option.rect, palette().brush(QPalette::Base));
+            itemDelegateForIndex(index)->paint(&painter, option, index);
+        }
+    }
     if (controller_->RowCount() > 0) return;
     QPainter painter(viewport());
     painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));

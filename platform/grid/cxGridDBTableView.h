@@ -184,6 +184,8 @@ public:
 
     // Redraws every cell (after the styles' inputs changed).
     void Invalidate();
+    // A group row's place is the whole row, also once the customisation moved the columns.
+    QRect visualRect(const QModelIndex& index) const override;
 
     // The column header: sort arrows and filter buttons.
     TcxGridHeader* Header() const { return header_; }
@@ -247,6 +249,8 @@ private:
     void CloseEditorKeepingFocus(QWidget* editor);
     // Group and detail rows span the columns.
     void ApplyRowSpans();
+    // A group row whose span Qt cannot place: the customisation moved a column.
+    bool SpansMisplaced(int row) const;
     // The column shown at a position of the header, and the position a column is shown at.
     int ItemAtPosition(int position) const;
     int PositionOfItem(int item) const;

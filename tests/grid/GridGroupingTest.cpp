@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -314,6 +315,30 @@ TEST_F(GridGrouping, AGroupingColumnLeavesTheHeaderWhileItGroupsAndComesBackAfte
         EXPECT_FALSE(header->isSectionHidden(c.grouped)) << c.what;
         EXPECT_GT(header->sectionSize(c.grouped), 0) << c.what;
     }
+}
+
+TEST_F(GridGrouping, GroupRowsSpanTheWholeRowAfterTheCustomisationMovedAColumn)
+{
+    Add("tea", "drink", 1);
+    Add("bun", "food", 2);
+    cKind->SetGroupIndex(0);
+    QHeaderView* header = view.horizontalHeader();
+    header->moveSection(header->visualIndex(cPrice->Index()), 0);   // as the customisation's up button does
+    ASSERT_EQ(header->logicalIndex(0), cPrice->Index());
+    ASSERT_EQ(Rows(), (std::vector<std::string>{"G KIND : drink (1)", "tea", "G KIND : food (1)", "bun"}));
+    const QRect drinks = view.visualRect(view.model()->index(0, 0));
+    EXPECT_EQ(drinks.left(), 0) << "the group row starts at the row's left end";
+    EXPECT_EQ(drinks.width(), header->length()) << "and spans every column";
+    // Its button is where the row shows it: at the left end.
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(drinks.left() + 6, drinks.center().y()));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"G KIND : drink (1)", "G KIND : food (1)", "bun"}));
+    // What is painted there is the group row, not an empty cell of the moved column.
+    const QImage shot = view.viewport()->grab().toImage();
+    const QColor base = view.palette().color(QPalette::Base);
+    bool inked = false;
+    for (int x = drinks.left(); x < drinks.left() + 40 && !inked; ++x)
+        inked = shot.pixelColor(x * shot.width() / view.viewport()->width(), drinks.center().y() * shot.height() / view.viewport()->height()) != base;
+    EXPECT_TRUE(inked);
 }
 
 }
