@@ -172,6 +172,11 @@ void TcxGridDBColumn::SetVisible(bool visible)
     view_->ColumnChanged(this, false);
 }
 
+bool TcxGridDBColumn::Shown() const
+{
+    return visible_ && (!view_->OptionsView.HideGroupedColumns || GroupIndex() < 0);
+}
+
 void TcxGridDBColumn::SetDisplayFormat(const String& format)
 {
     displayFormat_ = format;
@@ -292,6 +297,9 @@ void TcxGridDBTableView::SetShowGroupByBox(bool value)
 
 void TcxGridDBTableView::GroupingChanged()
 {
+    // The focused cell's column may have left the header: the focus goes to the row's first shown cell.
+    if (const QModelIndex current = currentIndex(); current.isValid() && Column(current.column()) && !Column(current.column())->Shown())
+        FocusCell(current.row(), FirstVisibleItem());
     updateGeometries();
     if (grouping_) grouping_->Box()->update();
 }
@@ -388,7 +396,7 @@ void TcxGridDBTableView::ShowFocusedCell()
 void TcxGridDBTableView::ApplyColumnLayout()
 {
     applyingWidths_ = true;   // hiding and showing sections resizes them; that is no user's choice of width
-    for (int i = 0; i < ColumnCount(); ++i) setColumnHidden(i, !Column(i)->Visible());
+    for (int i = 0; i < ColumnCount(); ++i) setColumnHidden(i, !Column(i)->Shown());
     applyingWidths_ = false;
     header_->viewport()->update();   // the sort arrows and filter buttons follow the columns
     if (columnAutoWidth_) ApplyAutoWidth();
@@ -405,7 +413,7 @@ void TcxGridDBTableView::ApplyAutoWidth()
     std::vector<int> visible;
     long total = 0;
     for (int i = 0; i < ColumnCount(); ++i)
-        if (Column(i)->Visible()) {
+        if (Column(i)->Shown()) {
             visible.push_back(i);
             total += Column(i)->Width();
         }
@@ -447,21 +455,21 @@ int TcxGridDBTableView::PositionOfItem(int item) const
 int TcxGridDBTableView::FirstVisibleItem() const
 {
     for (int p = 0; p < ColumnCount(); ++p)
-        if (const int i = ItemAtPosition(p); Column(i) && Column(i)->Visible()) return i;
+        if (const int i = ItemAtPosition(p); Column(i) && Column(i)->Shown()) return i;
     return -1;
 }
 
 int TcxGridDBTableView::LastVisibleItem() const
 {
     for (int p = ColumnCount() - 1; p >= 0; --p)
-        if (const int i = ItemAtPosition(p); Column(i) && Column(i)->Visible()) return i;
+        if (const int i = ItemAtPosition(p); Column(i) && Column(i)->Shown()) return i;
     return -1;
 }
 
 int TcxGridDBTableView::NextVisibleItem(int item, bool forward) const
 {
     for (int p = PositionOfItem(item) + (forward ? 1 : -1); p >= 0 && p < ColumnCount(); p += forward ? 1 : -1)
-        if (const int i = ItemAtPosition(p); Column(i) && Column(i)->Visible()) return i;
+        if (const int i = ItemAtPosition(p); Column(i) && Column(i)->Shown()) return i;
     return -1;
 }
 
@@ -478,7 +486,7 @@ void TcxGridDBTableView::FocusCell(int rowIndex, int itemIndex)
         return;
     }
     if (itemIndex < 0) itemIndex = FocusedItemIndex();
-    if (itemIndex < 0 || !Column(itemIndex) || !Column(itemIndex)->Visible()) itemIndex = FirstVisibleItem();
+    if (itemIndex < 0 || !Column(itemIndex) || !Column(itemIndex)->Shown()) itemIndex = FirstVisibleItem();
     if (itemIndex < 0) return;
     QModelIndex target = model_->index(rowIndex, itemIndex);
     if (target == currentIndex()) return;
@@ -1001,7 +1009,7 @@ void TcxGridDBTableView::ApplyBestFit(TcxGridDBColumn* column)
 {
     for (int i = 0; i < ColumnCount(); ++i) {
         TcxGridDBColumn* c = Column(i);
-        if ((column && c != column) || !c->Visible()) continue;
+        if ((column && c != column) || !c->Shown()) continue;
         const int content = sizeHintForColumn(i);
         const int header = horizontalHeader()->sectionSizeHint(i);
         c->width_ = std::max({content, header, 1});

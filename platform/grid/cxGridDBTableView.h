@@ -53,6 +53,9 @@ public:
 
     bool Visible() const { return visible_; }
     void SetVisible(bool visible);
+    // Visible and in the header: unless the view keeps them, grouping columns leave it while they group
+    // (their values stand in the group rows).
+    bool Shown() const;
     // Offered in the field chooser of the header menu.
     bool VisibleForCustomization() const { return visibleForCustomization_; }
     void SetVisibleForCustomization(bool value) { visibleForCustomization_ = value; }
@@ -109,6 +112,10 @@ struct TcxGridTableOptionsCustomize {
     bool ColumnFiltering = true;   // each column header has a filter drop-down button
 };
 
+struct TcxGridTableOptionsView {
+    bool HideGroupedColumns = true;   // a column leaves the header while it groups the rows
+};
+
 class TcxGridDBTableView : public QTableView {
     Q_OBJECT
 public:
@@ -132,6 +139,7 @@ public:
     TcxGridTableOptionsBehavior OptionsBehavior;
     TcxGridTableOptionsData OptionsData;
     TcxGridTableOptionsCustomize OptionsCustomize;
+    TcxGridTableOptionsView OptionsView;   // set before the rows are grouped
     bool MultiSelect() const { return multiSelect_; }
     void SetMultiSelect(bool value);
     bool ColumnAutoWidth() const { return columnAutoWidth_; }

@@ -199,6 +199,7 @@ TEST_F(GridGrouping, AnEditedGroupingValueMovesTheRowToItsGroupAndTheFocusGoesWi
 {
     // The main window's keyboard options: several rows selectable, Tab and Enter move cell by cell.
     view.OptionsBehavior.FocusCellOnTab = true;
+    view.OptionsView.HideGroupedColumns = false;   // the grouping column's cells stay there to be typed into
     view.OptionsBehavior.GoToNextCellOnEnter = true;
     view.OptionsBehavior.FocusCellOnCycle = true;
     view.SetMultiSelect(true);
@@ -269,6 +270,52 @@ TEST_F(GridGrouping, TheLastRowScrollsIntoSightUnderTheBoxAndAboveTheFooter)
     }
 }
 
+
+TEST_F(GridGrouping, AGroupingColumnLeavesTheHeaderWhileItGroupsAndComesBackAfter)
+{
+    view.OptionsBehavior.FocusCellOnTab = true;
+    Add("tea", "drink", 10000);
+    Add("bun", "food", 20000);
+    ASSERT_TRUE(ActivateWindow(&view));
+    TcxGridGroupByBox* box = view.Grouping()->Box();
+    QHeaderView* header = view.horizontalHeader();
+    struct Case { const char* what; int grouped; std::vector<std::string> rows; int tabFrom; int tabTo; };
+    const Case cases[] = {
+        {"a middle column", 1, {"G KIND : drink (1)", "tea", "G KIND : food (1)", "bun"}, 0, 2},
+        {"the first column", 0, {"G Name : bun (1)", "bun", "G Name : tea (1)", "tea"}, 1, 2},
+    };
+    for (const Case& c : cases) {
+        TcxGridDBColumn* column = view.Column(c.grouped);
+        // The focused cell is in the column about to group: the focus moves to a cell still shown.
+        ClickCell(view, 1, c.grouped);
+        const QPoint from(header->sectionViewportPosition(c.grouped) + 10, header->height() / 2);
+        QTest::mousePress(header->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(header->viewport(), from + QPoint(0, -20));
+        QTest::mouseRelease(header->viewport(), Qt::LeftButton, Qt::NoModifier, header->viewport()->mapFrom(&view, box->geometry().center()));
+        ASSERT_EQ(column->GroupIndex(), 0) << c.what;
+        EXPECT_TRUE(header->isSectionHidden(c.grouped)) << c.what;
+        EXPECT_TRUE(column->Visible()) << "the column's own setting stays: " << c.what;
+        EXPECT_EQ(Rows(), c.rows) << "the group rows show the values: " << c.what;
+        ASSERT_TRUE(view.currentIndex().isValid()) << c.what;
+        EXPECT_NE(view.currentIndex().column(), c.grouped) << c.what;
+        // Tab passes the hidden column by.
+        view.FocusCell(1, c.tabFrom);
+        PressKey(&view, Qt::Key_Tab);
+        EXPECT_EQ(view.currentIndex().column(), c.tabTo) << c.what;
+        // The group rows still fold by their button.
+        const QRect first = view.visualRect(view.model()->index(0, 0));
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(first.left() + 6, first.center().y()));
+        EXPECT_EQ(Rows().size(), c.rows.size() - 1) << c.what;
+
+        // Dragged out of the box, the column stands in the header again.
+        const QRect button = box->ButtonRect(0);
+        QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, button.center());
+        QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, QPoint(button.center().x(), box->height() + 30));
+        ASSERT_EQ(column->GroupIndex(), -1) << c.what;
+        EXPECT_FALSE(header->isSectionHidden(c.grouped)) << c.what;
+        EXPECT_GT(header->sectionSize(c.grouped), 0) << c.what;
+    }
+}
 
 TEST_F(GridGrouping, GroupRowsSpanTheWholeRowAfterTheCustomisationMovedAColumn)
 {
