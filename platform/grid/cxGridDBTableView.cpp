@@ -814,6 +814,8 @@ void TcxGridDBTableView::SetShowFooter(bool value)
     showFooter_ = value;
     footer_->setVisible(value);
     updateGeometries();
+    // The footer takes its room from the bottom of the rows: a focused row there is moved into sight.
+    if (value) ShowFocusedCell();
 }
 
 void TcxGridDBTableView::updateGeometries()

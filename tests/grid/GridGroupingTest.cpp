@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QHeaderView>
+#include <QMenu>
 #include <QImage>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -339,6 +340,37 @@ TEST_F(GridGrouping, GroupRowsSpanTheWholeRowAfterTheCustomisationMovedAColumn)
     for (int x = drinks.left(); x < drinks.left() + 40 && !inked; ++x)
         inked = shot.pixelColor(x * shot.width() / view.viewport()->width(), drinks.center().y() * shot.height() / view.viewport()->height()) != base;
     EXPECT_TRUE(inked);
+}
+
+
+TEST_F(GridGrouping, TheFocusedRowStaysInSightWhenTheFooterIsTurnedOn)
+{
+    for (int i = 0; i < 200; ++i) Add(("r" + std::to_string(i)).c_str(), "k", i);
+    view.resize(400, 250);
+    view.SetShowGroupByBox(false);
+    Settle();
+    struct Case { const char* label; bool last; };
+    for (const Case c : {Case{"the bottom row in sight", false}, Case{"the last row", true}}) {
+        view.SetShowFooter(false);
+        view.setCurrentIndex(view.model()->index(0, 0));
+        view.scrollToTop();
+        if (c.last) {
+            PressKey(&view, Qt::Key_End, Qt::ControlModifier);
+        } else {
+            int row = view.rowAt(view.viewport()->height() - 1);
+            if (!view.viewport()->rect().contains(view.visualRect(view.model()->index(row, 0)))) --row;
+            view.setCurrentIndex(view.model()->index(row, 0));
+        }
+        Settle();
+        ASSERT_TRUE(view.viewport()->rect().contains(view.visualRect(view.currentIndex()))) << c.label;
+        std::unique_ptr<QMenu> menu = view.CreateHeaderMenu(cName);
+        for (QAction* a : menu->actions())
+            if (a->text() == cxGetResourceString(cxSGridShowFooter)) a->trigger();
+        Settle();
+        ASSERT_TRUE(view.ShowFooter()) << c.label;
+        EXPECT_TRUE(view.viewport()->rect().contains(view.visualRect(view.currentIndex())))
+            << "the footer takes its room from the rows, not from the focused one: " << c.label;
+    }
 }
 
 }
