@@ -15,6 +15,7 @@ namespace {
 constexpr int LinePadding = 4;    // pixels of a card line above and below its text
 constexpr int CardPadding = 3;    // pixels inside a card's border around its lines
 constexpr int CaptionGap = 8;     // pixels between the captions and the values
+constexpr int ValueIndent = 6;    // pixels between the captions' shaded area and the values
 
 }
 
@@ -311,7 +312,7 @@ void TcxGridDBCardView::paintEvent(QPaintEvent*)
             const QRect lineRect(rect.left() + CardPadding, rect.top() + CardPadding + int(k) * line,
                                  rect.width() - 2 * CardPadding, line);
             const QRect caption(lineRect.left() + 2, lineRect.top(), captionRight - lineRect.left() - 2, line);
-            const QRect value(captionRight, lineRect.top(), lineRect.right() - captionRight - 2, line);
+            const QRect value(captionRight + ValueIndent, lineRect.top(), lineRect.right() - captionRight - ValueIndent - 2, line);
             painter.fillRect(QRect(caption.left() - 2, caption.top(), caption.width() + 2, caption.height()),
                              palette().color(QPalette::AlternateBase));
             painter.setPen(palette().color(QPalette::Text));
