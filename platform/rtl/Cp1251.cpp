@@ -1,8 +1,13 @@
 #include "platform/rtl/Cp1251.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/rtl/Utf8.h"
 
@@ -96,26 +101,64 @@ void AppendUtf8AsCp1251(std::string& out, std::string_view utf8)
     out.resize(static_cast<size_t>(Utf8ToCp1251Into(utf8, out.data() + start) - out.data()));
 }
 
-char* Utf8ToCp1251Into(std::string_view utf8, char* p)
+namespace {
+
+// The byte of every two-byte sequence C2..DF 80..BF (U+0080..U+07FF), '?' where cp1251 has none.
+using PairTable = std::array<char, 30 * 64>;
+
+const PairTable& Utf8PairTable()
+{
+    static const PairTable table = [] {
+        PairTable t{};
+        for (char32_t cp = 0x80; cp < 0x800; ++cp) {
+            const int b = CodePointToByte(cp);
+            t[cp - 0x80] = b < 0 ? '?' : static_cast<char>(b);
+        }
+        return t;
+    }();
+    return table;
+}
+
+constexpr uint64_t HighBits = 0x8080808080808080ull;
+
+// Converts from `pos` character by character until `pos` reaches `until` (it may read on a few
+// bytes, never past the end); returns the end of what it wrote.
+char* ConvertScalar(std::string_view utf8, size_t& pos, size_t until, char* p)
 {
     const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
-    size_t pos = 0;
-    while (pos < utf8.size()) {
+    const size_t size = utf8.size();
+    const PairTable& pairs = Utf8PairTable();
+    while (pos < until) {
+        // ASCII eight bytes at a time. Never more is written than read, so `p` stays within the room
+        // the caller has for utf8.size() bytes even where the word is stored whole.
+        while (pos + 8 <= size) {
+            uint64_t word;
+            std::memcpy(&word, in + pos, 8);
+            const uint64_t high = word & HighBits;
+            std::memcpy(p, &word, 8);
+            if (high == 0) {
+                p += 8;
+                pos += 8;
+                continue;
+            }
+            // The first byte in memory is the lowest of the word on a little-endian machine.
+            const int ascii = (std::endian::native == std::endian::little ? std::countr_zero(high) : std::countl_zero(high)) / 8;
+            p += ascii;
+            pos += static_cast<size_t>(ascii);
+            break;
+        }
+        if (pos >= size) break;
         const unsigned char lead = in[pos];
         if (lead < 0x80) {
             *p++ = static_cast<char>(lead);
             ++pos;
             continue;
         }
-        // А..я, the common case, without the general decoding: D0 90 .. D0 BF, D1 80 .. D1 8F.
-        if ((lead == 0xD0 || lead == 0xD1) && pos + 1 < utf8.size()) {
-            const unsigned char next = in[pos + 1];
-            const char32_t cp = ((lead & 0x1Fu) << 6) | (next & 0x3Fu);
-            if ((next & 0xC0) == 0x80 && cp >= 0x0410 && cp <= 0x044F) {
-                *p++ = static_cast<char>(0xC0 + (cp - 0x0410));
-                pos += 2;
-                continue;
-            }
+        // Two-byte sequences (Cyrillic, the signs of Latin-1) by table; C0 and C1 would be overlong.
+        if (lead >= 0xC2 && lead <= 0xDF && pos + 1 < size && (in[pos + 1] & 0xC0) == 0x80) {
+            *p++ = pairs[static_cast<size_t>(lead - 0xC2) * 64 + (in[pos + 1] & 0x3Fu)];
+            pos += 2;
+            continue;
         }
         bool valid = true;
         const char32_t cp = kx::utf8::Next(utf8, pos, &valid);
@@ -123,6 +166,119 @@ char* Utf8ToCp1251Into(std::string_view utf8, char* p)
         *p++ = b < 0 ? '?' : static_cast<char>(b);
     }
     return p;
+}
+
+#if defined(__x86_64__)
+#define KX_CP1251_BLOCKS 1
+
+// For an eight-bit mask of the bytes kept, the indices of those bytes in order.
+struct KeepShuffles {
+    alignas(16) uint8_t index[256][8];
+    uint8_t count[256];
+};
+
+const KeepShuffles& Shuffles()
+{
+    static const KeepShuffles table = [] {
+        KeepShuffles t{};
+        for (int m = 0; m < 256; ++m) {
+            int n = 0;
+            for (int i = 0; i < 8; ++i)
+                if (m & (1 << i)) t.index[m][n++] = static_cast<uint8_t>(i);
+            for (int i = n; i < 8; ++i) t.index[m][i] = 0x80;
+            t.count[m] = static_cast<uint8_t>(n);
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Sixteen bytes of ASCII and the letters А..я (D0 90..D1 8F) at once; `valid` bytes of them are the
+// input. Writes 16 bytes at `out` at most and returns how many bytes of the input it took (15 where
+// the last is the lead of a letter that goes on), 0 when the block holds anything else.
+__attribute__((target("ssse3"))) size_t ConvertBlock(const unsigned char* block, unsigned valid, char* out,
+                                                     size_t& written)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    const unsigned inMask = valid >= 16 ? 0xFFFFu : (1u << valid) - 1;
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v)) & inMask;
+    if (high == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+        written = valid;
+        return valid;
+    }
+    const unsigned lead =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(1)), _mm_set1_epi8(char(0xD1))))) &
+        inMask;
+    const unsigned cont = static_cast<unsigned>(_mm_movemask_epi8(
+                              _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xC0))), _mm_set1_epi8(char(0x80))))) &
+                          inMask;
+    const unsigned lastLead = valid >= 16 ? lead & 0x8000u : 0;
+    // Every high byte a lead or its continuation, every continuation right after a lead.
+    if ((lead | cont) != high || ((lead << 1) & 0xFFFFu & inMask) != cont || (valid < 16 && (lead & (1u << (valid - 1)))))
+        return 0;
+    // D0 90..BF + 0x30 and D1 80..8F + 0x70 give C0..FF; anything else stays below C0.
+    const __m128i before = _mm_slli_si128(v, 1);
+    const __m128i isD1 = _mm_cmpeq_epi8(before, _mm_set1_epi8(char(0xD1)));
+    const __m128i letter =
+        _mm_add_epi8(v, _mm_or_si128(_mm_and_si128(isD1, _mm_set1_epi8(0x70)), _mm_andnot_si128(isD1, _mm_set1_epi8(0x30))));
+    const unsigned inRange =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(letter, _mm_set1_epi8(char(0xC0))), letter)));
+    if ((inRange & cont) != cont) return 0;
+    const __m128i contBytes = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xC0))), _mm_set1_epi8(char(0x80)));
+    const __m128i result = _mm_or_si128(_mm_and_si128(contBytes, letter), _mm_andnot_si128(contBytes, v));
+    const unsigned keep = ~lead & inMask;
+    const KeepShuffles& sh = Shuffles();
+    uint64_t lo, hi;
+    std::memcpy(&lo, sh.index[keep & 0xFF], 8);
+    std::memcpy(&hi, sh.index[keep >> 8], 8);
+    hi += 0x0808080808080808ull;   // the upper half's indices; 0x80 + 8 still has the bit that gives zero
+    const __m128i shuffle = _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
+    const __m128i packed = _mm_shuffle_epi8(result, shuffle);
+    const unsigned nlo = sh.count[keep & 0xFF];
+    std::memcpy(out, &packed, 8);
+    const uint64_t upper = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(packed, 8)));
+    std::memcpy(out + nlo, &upper, 8);
+    written = nlo + sh.count[keep >> 8];
+    return lastLead ? 15 : valid;
+}
+#endif
+
+}  // namespace
+
+char* Utf8ToCp1251Into(std::string_view utf8, char* p)
+{
+    size_t pos = 0;
+#ifdef KX_CP1251_BLOCKS
+    static const bool blocks = __builtin_cpu_supports("ssse3");
+    if (blocks) {
+        const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
+        const size_t size = utf8.size();
+        while (pos + 16 <= size) {
+            size_t written = 0;
+            const size_t taken = ConvertBlock(in + pos, 16, p, written);
+            if (taken == 0) {
+                p = ConvertScalar(utf8, pos, pos + 16, p);
+                continue;
+            }
+            pos += taken;
+            p += written;
+        }
+        if (pos < size) {
+            // The last few bytes through a padded copy, so that nothing is read or written past the ends.
+            alignas(16) unsigned char tail[16] = {};
+            char out[32];
+            const size_t rest = size - pos;
+            std::memcpy(tail, in + pos, rest);
+            size_t written = 0;
+            if (ConvertBlock(tail, static_cast<unsigned>(rest), out, written) == rest) {
+                std::memcpy(p, out, written);
+                return p + written;
+            }
+        }
+    }
+#endif
+    return ConvertScalar(utf8, pos, utf8.size(), p);
 }
 
 bool IsCp1251Representable(std::string_view utf8)

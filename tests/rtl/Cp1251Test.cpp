@@ -93,3 +93,36 @@ TEST(DeviceText, ReadStopsAtTheFirstNulOrTheCapacity)
     EXPECT_EQ(DeviceTextToString(withNul, 0), "");
     EXPECT_EQ(DeviceTextToString(nullptr, 10), "");
 }
+
+// The conversion takes runs of ASCII and of А..я many bytes at a time and everything else one
+// character at a time: every character must come out the same wherever it stands in a run, and
+// nothing may be read or written past the text's own bytes (the heap copies let the sanitizer see).
+TEST(Cp1251, EveryCharacterConvertsAloneAndAtEveryPlaceInLongRuns)
+{
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    struct Piece { std::string utf8; char byte; };
+    std::vector<Piece> pieces;
+    for (int b = 0; b < 256; ++b) pieces.push_back({Cp1251ToUtf8(all.substr(static_cast<size_t>(b), 1)), static_cast<char>(b)});
+    for (const char* unmapped : {"\xC3\x84", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\xFF", "\xC0\x80", "\x80", "\xD0"})
+        pieces.push_back({unmapped, '?'});
+    // The runs in cp1251; the other direction gives their UTF-8.
+    const std::string runs[] = {"abcdefghijklmnopqrstuvwxyz0123", "\xC0\xC1\xE0\xFF\xF0\xCF\xE5\xF2\xF0\xEE\xE2\xE8\xF7\xE9\xDF\xC0\xE0\xE1\xFE\xFD"};
+    for (const auto& piece : pieces) {
+        // Invalid bytes each give one mark: an overlong lead and its continuation are two.
+        const std::string mark = piece.utf8 == "\xC0\x80" ? "??" : std::string(1, piece.byte);
+        for (const std::string& run : runs) {
+            for (size_t at = 0; at <= 20; ++at) {
+                const std::string before = run.substr(0, at);
+                for (const std::string& after : {run, std::string()}) {   // inside the text and at its end
+                    const std::string utf8 = Cp1251ToUtf8(before) + piece.utf8 + Cp1251ToUtf8(after);
+                    const std::vector<char> heap(utf8.begin(), utf8.end());
+                    std::vector<char> out(utf8.size());
+                    char* end = Utf8ToCp1251Into(std::string_view(heap.data(), heap.size()), out.data());
+                    ASSERT_EQ(std::string(out.data(), end), before + mark + after)
+                        << "byte " << int(static_cast<unsigned char>(piece.byte)) << " after " << at;
+                }
+            }
+        }
+    }
+}
