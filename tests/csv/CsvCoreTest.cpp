@@ -904,3 +904,16 @@ TEST_F(CsvGoodsFixture, ASaveOfManyPiecesWritesEveryLineOnce)
     EXPECT_EQ(ReadBytes(File()), bytes + "3000;last;;;\r\n");
     ds.SetSavesChanges(false);
 }
+
+// A file of many rows is converted in several ranges at once: every line once and in order across
+// the ranges' ends.
+TEST_F(CsvGoodsFixture, ASaveOfManyRowsWritesEveryLineOnceInOrder)
+{
+    std::string bytes = GoodsHeader + "\r\n";
+    for (int i = 0; i < 70001; ++i)
+        bytes += std::to_string(i) + ";" + Cp(i % 3 == 0 ? "Хлеб ё" : "Товар ") + std::string(static_cast<size_t>(i % 7), 'n') + ";" +
+                 std::to_string(4600000000000LL + i) + ";" + std::to_string(i % 16) + ";1.5\r\n";
+    Load(bytes);
+    ASSERT_EQ(ds.RecordCount(), 70001);
+    EXPECT_EQ(Saved(), bytes);
+}
