@@ -1,11 +1,8 @@
 #include "csv/CsvData.h"
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <future>
-#include <thread>
 
 #include "platform/rtl/Cp1251.h"
 #include "platform/rtl/Format.h"
@@ -487,37 +484,31 @@ std::string_view WithoutLineEnd(std::string_view text)
 void TCustomCsvDataSet::SaveRows(const String& fileName, bool withHeader, std::string_view header,
                                  bool stripLineEnds) const
 {
-    // A large file is converted in a few ranges of rows at once, each on a thread of its own into
-    // its own buffer; the buffers are written in order while the later ones are still converted.
-    constexpr int RowsPerThread = 16384, MaxThreads = 8;
-    const int count = FData->Count();
-    const int threads = std::clamp(std::min(count / RowsPerThread, static_cast<int>(std::thread::hardware_concurrency())), 1, MaxThreads);
-    const auto convert = [&](int from, int to) {
-        std::string out;
+    // Converted and written a piece at a time: a small buffer that stays in the cache instead of the
+    // whole file's bytes in fresh memory.
+    constexpr size_t Piece = 64 * 1024;
+    SaveFileWith(fileName, [&](const std::function<bool(std::string_view)>& put) {
+        std::vector<char> piece(Piece);
         size_t used = 0;
         const auto add = [&](std::string_view utf8) {
-            if (used + utf8.size() + 2 > out.size()) out.resize(std::max(out.size() * 2, used + utf8.size() + 2 + 64 * 1024));
-            char* end = Utf8ToCp1251Into(utf8, out.data() + used);
+            if (used + utf8.size() + 2 > piece.size()) {
+                if (!put(std::string_view(piece.data(), used))) return false;
+                used = 0;
+                if (utf8.size() + 2 > piece.size()) piece.resize(utf8.size() + 2);
+            }
+            char* end = Utf8ToCp1251Into(utf8, piece.data() + used);
             *end++ = '\r';
             *end++ = '\n';
-            used = static_cast<size_t>(end - out.data());
+            used = static_cast<size_t>(end - piece.data());
+            return true;
         };
-        if (from == 0 && withHeader) add(header);
-        for (int i = from; i < to; ++i) {
+        if (withHeader && !add(header)) return;
+        for (int i = 0; i < FData->Count(); ++i) {
             FData->Prefetch(i + 16);
             const std::string_view text = CsvRowTextView((*FData)[i]);
-            add(stripLineEnds ? WithoutLineEnd(text) : text);
+            if (!add(stripLineEnds ? WithoutLineEnd(text) : text)) return;
         }
-        out.resize(used);
-        return out;
-    };
-    const auto rangeStart = [&](int k) { return static_cast<int>(static_cast<int64_t>(count) * k / threads); };
-    SaveFileWith(fileName, [&](const std::function<bool(std::string_view)>& put) {
-        std::vector<std::future<std::string>> later;
-        for (int k = 1; k < threads; ++k) later.push_back(std::async(std::launch::async, convert, rangeStart(k), rangeStart(k + 1)));
-        if (!put(convert(0, rangeStart(1)))) return;
-        for (auto& part : later)
-            if (!put(part.get())) return;
+        put(std::string_view(piece.data(), used));
     });
 }
 
