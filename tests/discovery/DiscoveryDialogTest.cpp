@@ -29,6 +29,7 @@
 #include "device/Uparams.h"
 #include "platform/ui/IPAddressEdit.h"
 #include "platform/ui/Messages.h"
+#include "tests/rtl/ScopedRestore.h"
 #include "tests/discovery/TestNetwork.h"
 
 namespace {
@@ -134,7 +135,6 @@ protected:
     }
     void TearDown() override {
         SetScanTimingForTesting(ScanTiming{});
-        DeviceAddress = "192.168.0.115";
         EXPECT_EQ(_qv_udp_openendpoints(), 0);
     }
     // Presses "Обновить" and lets the dialog run until its discovery has finished.
@@ -156,6 +156,10 @@ protected:
         std::sort(v.begin(), v.end());
         return v;
     }
+    // Only text for the dialog's address field: the discovery probes broadcast addresses of the
+    // test's own namespaces and nothing connects to the device address.
+    ScopedRestore<String> savedAddress_{DeviceAddress};
+    ScopedRestore<int> savedPort_{DevicePort};
     TestNetwork net_;
 };
 
