@@ -255,11 +255,13 @@ std::string_view CsvRowItemView(TCsvRow* row, int32_t columnIndex)
     CSV_ASSERT(row != nullptr, "GetCsvRowItem: row not assigned");
     if (columnIndex >= row->Columns) return {};
     const std::byte* wf = RowWordFields(row);
+    const int capacity = EntryCapacity(row);
+    const auto entry = [&](int k) { return k < capacity ? Entry(wf, k) : uint16_t{0}; };
     // A field at or after the end marker is not in the text (entries past it mean nothing).
     for (int k = 0; k <= columnIndex; ++k)
-        if (RowEntry(row, wf, k) == CsvEndMarker) return {};
-    const uint16_t s = RowEntry(row, wf, columnIndex);
-    const uint16_t e = RowEntry(row, wf, columnIndex + 1);
+        if (entry(k) == CsvEndMarker) return {};
+    const uint16_t s = entry(columnIndex);
+    const uint16_t e = entry(columnIndex + 1);
     int32_t start = s & 0x7FFF;
     if (e != CsvEndMarker && (e & 0x7FFF) < start) RaiseCorruptStarts();
     const int32_t kept = KeptLength(row);

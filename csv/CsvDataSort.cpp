@@ -1,4 +1,7 @@
 // Key columns: finding a row by its key, comparing rows, and sorting the row list in memory.
+#include <algorithm>
+#include <bit>
+
 #include "csv/CsvData.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Utf8.h"
@@ -113,15 +116,18 @@ void TCustomCsvDataSet::SortRowList(const std::vector<PCsvColumn>& columns, cons
 {
     const int32_t rows = FData->Count();
     if (rows <= 1) return;
-    // Each row's key values are read once, the texts copied side by side and the first two keys held
-    // in the entries that the sort moves, so that the comparisons (those of InternalCompare) stay in
-    // the cache instead of visiting the row blocks.
+    // Each row's key values are read once and their texts copied side by side. The entries that the
+    // sort moves hold the first two keys as 64-bit words: a number's bits, or the first eight bytes of
+    // a text after the bytes that every row's text of that column begins with, packed so that the words
+    // compare as the bytes do. Only rows whose words tie visit the texts, so the comparisons stay in
+    // the cache; the outcome of every comparison is that of InternalCompare.
     constexpr size_t Inline = 2;
     struct Entry {
-        TCsvKeyValue key[Inline];
+        uint64_t word[Inline];
         int32_t row;
     };
     const size_t width = columns.size();
+    const bool caseInsensitive = FCaseInsensitive;
     std::vector<char> numeric, up;
     for (PCsvColumn column : columns) numeric.push_back(column->FFlag == jcsvNumeric);
     for (size_t c = 0; c < width; ++c) up.push_back(ascending[c]);
@@ -141,18 +147,56 @@ void TCustomCsvDataSet::SortRowList(const std::vector<PCsvColumn>& columns, cons
     for (size_t k = 0; k < keys.size(); ++k)
         keys[k].Text = std::string_view(texts).substr(textStarts[k], textStarts[k + 1] - textStarts[k]);
 
+    // What a text column's texts all begin with decides no comparison; the words start after it.
+    std::vector<char> wordDecides(width, 0);
+    for (size_t c = 0; c < width; ++c) {
+        if (numeric[c]) continue;
+        const std::string_view first = keys[c].Text;
+        size_t common = first.size();
+        for (int32_t i = 1; i < rows && common > 0; ++i) {
+            const std::string_view text = keys[static_cast<size_t>(i) * width + c].Text;
+            const size_t n = std::min(common, text.size());
+            common = static_cast<size_t>(std::mismatch(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(n),
+                                                       text.begin()).first - first.begin());
+        }
+        bool decides = true;   // every rest fits its word and holds no NUL: equal words, equal texts
+        for (int32_t i = 0; i < rows; ++i) {
+            std::string_view& text = keys[static_cast<size_t>(i) * width + c].Text;
+            text.remove_prefix(common);
+            decides = decides && text.size() <= 8 && text.find('\0') == std::string_view::npos;
+        }
+        wordDecides[c] = decides;
+    }
+    const auto word = [caseInsensitive](const TCsvKeyValue& key, bool isNumber) {
+        if (isNumber) return std::bit_cast<uint64_t>(key.Number);
+        uint64_t w = 0;
+        for (size_t b = 0; b < 8; ++b) {
+            auto ch = b < key.Text.size() ? static_cast<unsigned char>(key.Text[b]) : 0u;
+            if (caseInsensitive && ch >= 'a' && ch <= 'z') ch -= 32;
+            w = (w << 8) | ch;
+        }
+        return w;
+    };
     std::vector<Entry> entries(static_cast<size_t>(rows));
     for (int32_t i = 0; i < rows; ++i) {
         Entry& e = entries[static_cast<size_t>(i)];
         e.row = i;
-        for (size_t c = 0; c < Inline && c < width; ++c) e.key[c] = keys[static_cast<size_t>(i) * width + c];
+        for (size_t c = 0; c < Inline; ++c)
+            e.word[c] = c < width ? word(keys[static_cast<size_t>(i) * width + c], numeric[c]) : 0;
     }
-    const bool caseInsensitive = FCaseInsensitive;
     const auto compare = [&](const Entry& a, const Entry& b) {
+        if (a.row == b.row) return 0;   // the pivot against itself
         for (size_t c = 0; c < width; ++c) {
-            const TCsvKeyValue& x = c < Inline ? a.key[c] : keys[static_cast<size_t>(a.row) * width + c];
-            const TCsvKeyValue& y = c < Inline ? b.key[c] : keys[static_cast<size_t>(b.row) * width + c];
-            const int r = CompareCsvKeyValues(x, y, numeric[c], caseInsensitive);
+            int r;
+            if (c < Inline && numeric[c]) {
+                const double d = std::bit_cast<double>(a.word[c]) - std::bit_cast<double>(b.word[c]);
+                r = d < -0.02 ? -1 : d > 0.02 ? 1 : 0;
+            } else if (c < Inline && (a.word[c] != b.word[c] || wordDecides[c])) {
+                r = a.word[c] < b.word[c] ? -1 : a.word[c] > b.word[c] ? 1 : 0;
+            } else {
+                r = CompareCsvKeyValues(keys[static_cast<size_t>(a.row) * width + c],
+                                        keys[static_cast<size_t>(b.row) * width + c], numeric[c], caseInsensitive);
+            }
             if (r != 0) return up[c] ? r : -r;
         }
         return 0;

@@ -1,5 +1,6 @@
 #include "csv/CsvDataText.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -294,6 +295,19 @@ int32_t BoundedLength(const char* bytes, int32_t n)
 bool FilteredTextToFloat(std::string_view text, char16_t decimalSeparator, double& value)
 {
     if (text.empty()) return false;
+    // A whole number of up to 15 digits, the common case of codes and counts: exact as a double, the
+    // value the filtering below comes to.
+    {
+        const bool negative = text.front() == '-';
+        const std::string_view digits = text.substr(negative ? 1 : 0);
+        if (!digits.empty() && digits.size() <= 15 &&
+            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            int64_t n = 0;
+            for (char c : digits) n = n * 10 + (c - '0');
+            value = negative ? -static_cast<double>(n) : static_cast<double>(n);
+            return true;
+        }
+    }
     char32_t sep = decimalSeparator == u' ' ? static_cast<char32_t>(FormatSettings.DecimalSeparator) : decimalSeparator;
 
     bool hasDot = false, hasSep = false;

@@ -152,7 +152,8 @@ int main()
                 plainWrite * 1e3, save / plainWrite);
 
     // Growth: the time per 1000 rows should stay about the same from size to size.
-    std::printf("rows        load ms  per 1000    sort ms  per 1000\n");
+    std::printf("rows        load ms  per 1000    sort ms  per 1000   (a comparison sort's time per row grows with log n:\n"
+                "                                                    by 1.5x from 10 000 to 1 000 000 rows)\n");
     for (int rows : {10000, 100000, 1000000}) {
         const std::string path = file("goods-" + std::to_string(rows) + ".csv");
         {

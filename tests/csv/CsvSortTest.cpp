@@ -236,3 +236,59 @@ TEST_F(CsvSortFixture, APendingEditIsPostedToItsOwnRowBeforeRowsMove)
         EXPECT_EQ(ds.Rows().Count(), c.what == std::string("DeleteRows") ? 6 : 7) << c.what;
     }
 }
+
+// Names that share a long beginning and then differ before, at and after their eighth byte, that begin
+// one another, that differ only in case or only past the first eight bytes: every pair of neighbours
+// after the sort must compare in order, by one, two and three columns, either case rule and direction.
+TEST_F(CsvSortFixture, SortedNeighboursCompareInOrderWhereNamesShareLongBeginnings)
+{
+    const std::vector<std::string> rests = {"",          "a",         "A",         "ab",        "abcdefg",  "abcdefgh",
+                                            "abcdefghi", "abcdefghj", "ABCDEFGHJ", "abcdefgI",  "b",        "Б",
+                                            "бa",        "zzzzzzzzz", "zzzzzzzzzA", "zzzzzzzzza", " padded", "1"};
+    // With one beginning the rests are what decides; with two, the shorter beginning is all they share.
+    const auto makeRows = [&](bool twoBeginnings) {
+        std::vector<std::string> rows;
+        uint32_t x = 7;
+        for (int i = 0; i < 600; ++i) {
+            x = x * 1103515245u + 12345u;
+            const std::string& rest = rests[(x >> 8) % rests.size()];
+            const std::string begin = twoBeginnings && (x >> 20) % 9 == 0 ? "Товар" : "Товар номер ";
+            rows.push_back(std::to_string(i) + ";" + begin + rest + ";" + std::to_string((x >> 12) % 5) + ";" +
+                           std::to_string((x >> 16) % 3) + ";" + std::to_string((x >> 4) % 7) + ".5");
+        }
+        return rows;
+    };
+    struct Case {
+        const char* fields;
+        std::vector<const char*> columns;
+    };
+    const Case cases[] = {{"NAME", {"NAME"}},
+                          {"NAME;DEPT", {"NAME", "DEPT"}},
+                          {"DEPT;!NAME;PRICE", {"DEPT", "NAME", "PRICE"}},
+                          {"BARCODE;NAME;!DEPT", {"BARCODE", "NAME", "DEPT"}}};
+    for (const bool twoBeginnings : {false, true})
+    for (const bool caseInsensitive : {false, true})
+        for (const bool ascending : {true, false})
+            for (const auto& c : cases) {
+                const std::vector<std::string> rows = makeRows(twoBeginnings);
+                ds.Close();
+                ds.SetCaseInsensitive(caseInsensitive);
+                if (!ds.Active()) ds.Open();
+                for (const auto& r : rows) ds.AppendRowString(r);
+                ds.Sort(c.fields, ascending);
+                std::vector<PCsvColumn> columns;
+                std::vector<bool> up;
+                for (const char* name : c.columns) {
+                    columns.push_back(ds.Columns().FindByName(name));
+                    up.push_back(ascending);
+                }
+                if (std::string(c.fields).find('!') != std::string::npos)
+                    for (size_t k = 0; k < c.columns.size(); ++k)
+                        up[k] = ascending != (std::string(c.fields).find(std::string("!") + c.columns[k]) != std::string::npos);
+                ASSERT_EQ(ds.Rows().Count(), static_cast<int>(rows.size()));
+                for (int i = 1; i < ds.Rows().Count(); ++i)
+                    ASSERT_LE(ds.InternalCompare(columns, static_cast<int32_t>(columns.size()), ds.Rows()[i - 1], ds.Rows()[i], up), 0)
+                        << c.fields << (twoBeginnings ? " two beginnings" : "") << (caseInsensitive ? " case-insensitive" : "") << (ascending ? "" : " descending")
+                        << " at row " << i << ": " << CsvRowTextView(ds.Rows()[i - 1]) << " | " << CsvRowTextView(ds.Rows()[i]);
+            }
+}
