@@ -116,10 +116,12 @@ int main(int argc, char** argv)
     bench::PlainPeer downloadPeer(bench::GoodsReadSizes(sim.Tables().goods, Batch));
     bench::PlainPeer uploadPeer(bench::GoodsWriteSizes(UploadedGoods(), Batch));
 
-    const auto [download, downloadBound] =
-        Medians([&] { FillRegister(sim); }, [&] { window.cmDownloadClick(); }, [&] { PlainRoundTrips(downloadPeer); });
-    const auto [upload, uploadBound] =
-        Medians([&] { FillTable(window); }, [&] { window.cmUploadClick(); }, [&] { PlainRoundTrips(uploadPeer); });
+    // Each command starts, as a user's click does, on a window that has drawn what it shows.
+    const auto idle = [] { QCoreApplication::processEvents(); };
+    const auto [download, downloadBound] = Medians([&] { FillRegister(sim); idle(); }, [&] { window.cmDownloadClick(); },
+                                                   [&] { PlainRoundTrips(downloadPeer); });
+    const auto [upload, uploadBound] = Medians([&] { FillTable(window); idle(); }, [&] { window.cmUploadClick(); },
+                                               [&] { PlainRoundTrips(uploadPeer); });
     std::printf("outcome of the last command: %s\n", window.uiInfoPanel->text().toStdString().c_str());
 
     std::printf("bound: 200 plain TCP round trips of the same sizes + the 100 ms pause\n");

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +13,9 @@
 namespace {
 
 constexpr std::chrono::microseconds SynchronizeWatch{200};
+// How long the UI thread goes on serving calls that follow each other closely before it gives the
+// event loop its turn again.
+constexpr std::chrono::milliseconds SynchronizeChain{5};
 
 struct SyncRequest {
     const std::function<void()>* call;
@@ -24,6 +28,11 @@ struct SyncState {
     std::mutex mutex;
     std::condition_variable changed;   // a call queued, a call done, a worker finished
     std::deque<SyncRequest*> pending;
+    std::atomic<bool> anyPending{false};   // pending is not empty; read without the mutex
+    // A wake-up is queued to the UI thread and has not started yet: a call queued meanwhile needs no
+    // other, as that one serves every call it finds. Calls served while it waits leave it stale, and
+    // no more than that one; one per call would keep the event loop busy with them.
+    std::atomic<bool> wakeQueued{false};
 };
 
 SyncState& Sync()
@@ -38,11 +47,31 @@ bool OnUiThread()
     return app && QThread::currentThread() == app->thread();
 }
 
+// Runs the queued calls; a worker that reports often (a progress report per batch) usually has its
+// next call queued within a few dozen microseconds, so the UI thread watches that long for it before
+// it goes back to the event loop, which would have to be woken for it: the mirror of the worker's watch.
+void ServeCalls()
+{
+    auto& sync = Sync();
+    sync.wakeQueued.store(false);   // before looking: a call queued from now on queues a new wake-up
+    if (!TThread::CheckSynchronize()) return;
+    const auto chainEnd = std::chrono::steady_clock::now() + SynchronizeChain;
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= chainEnd) return;
+        const auto watchUntil = std::min(now + SynchronizeWatch, chainEnd);
+        while (!sync.anyPending.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < watchUntil)
+            std::this_thread::yield();
+        if (!TThread::CheckSynchronize()) return;
+    }
+}
+
 // Without an application object nothing runs an event loop; WaitFor() still serves the calls.
 void WakeUiThread()
 {
-    if (auto* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [] { TThread::CheckSynchronize(); }, Qt::QueuedConnection);
+    auto* app = QCoreApplication::instance();
+    if (!app || Sync().wakeQueued.exchange(true)) return;
+    QMetaObject::invokeMethod(app, [] { ServeCalls(); }, Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -155,6 +184,7 @@ void TThread::Synchronize(const std::function<void()>& call)
     {
         std::lock_guard lock(sync.mutex);
         sync.pending.push_back(&request);
+        sync.anyPending.store(true, std::memory_order_release);
         sync.changed.notify_all();
     }
     WakeUiThread();
@@ -182,6 +212,7 @@ bool TThread::CheckSynchronize()
             if (sync.pending.empty()) break;
             request = sync.pending.front();
             sync.pending.pop_front();
+            sync.anyPending.store(!sync.pending.empty(), std::memory_order_release);
         }
         std::exception_ptr raised;
         try {

@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -116,6 +117,27 @@ TEST(Thread, EventLoopServesSynchronisedCallsAndTheWorkerWaitsForEach)
     t.WaitFor();
     EXPECT_EQ(uiValue, 30);
     EXPECT_EQ(mismatches, 0);
+}
+
+TEST(Thread, AWorkerCallingWithoutPauseStillLeavesTheEventLoopItsTurns)
+{
+    // The UI thread serves calls that follow closely without going back to its event loop each time;
+    // a worker that never pauses must still not keep a timer, a click or a paint waiting until it ends.
+    constexpr int Calls = 20000;
+    std::atomic<bool> timerFired = false;
+    std::atomic<int> calls = 0, callsBeforeTimer = -1;
+    LambdaThread t([&](LambdaThread& self) {
+        while (!timerFired && calls < Calls) self.Synchronize([&] { ++calls; });
+    });
+    QTimer::singleShot(1, [&] {
+        callsBeforeTimer = calls.load();
+        timerFired = true;
+    });
+    t.Start();
+    ASSERT_TRUE(PumpUntil([&] { return t.Finished(); }));
+    t.WaitFor();
+    EXPECT_TRUE(timerFired);
+    EXPECT_LT(callsBeforeTimer, Calls) << "the timer waited until the worker had made all its calls";
 }
 
 TEST(Thread, ExceptionsAreKeptAsFatalExceptionAndSynchronisedExceptionsReachTheWorker)
