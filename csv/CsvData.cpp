@@ -484,22 +484,23 @@ std::string_view WithoutLineEnd(std::string_view text)
 void TCustomCsvDataSet::SaveRows(const String& fileName, bool withHeader, std::string_view header,
                                  bool stripLineEnds) const
 {
-    // Converted and written a piece at a time: a small buffer that stays in the cache instead of the
-    // whole file's bytes in fresh memory.
-    constexpr size_t Piece = 64 * 1024;
+    // Gathered, converted and written a piece at a time: two buffers of a megabyte instead of the
+    // whole file's bytes in fresh memory, each piece converted in one go rather than line by line, and
+    // few writes (each one also updates the file's times on the disk).
+    constexpr size_t Piece = 1024 * 1024;
     SaveFileWith(fileName, [&](const std::function<bool(std::string_view)>& put) {
-        std::vector<char> piece(Piece);
-        size_t used = 0;
+        std::string gathered;
+        gathered.reserve(Piece);
+        std::vector<char> converted(Piece);
+        const auto flush = [&] {
+            if (converted.size() < gathered.size()) converted.resize(gathered.size());
+            const char* end = Utf8ToCp1251Into(gathered, converted.data());
+            gathered.clear();
+            return put(std::string_view(converted.data(), static_cast<size_t>(end - converted.data())));
+        };
         const auto add = [&](std::string_view utf8) {
-            if (used + utf8.size() + 2 > piece.size()) {
-                if (!put(std::string_view(piece.data(), used))) return false;
-                used = 0;
-                if (utf8.size() + 2 > piece.size()) piece.resize(utf8.size() + 2);
-            }
-            char* end = Utf8ToCp1251Into(utf8, piece.data() + used);
-            *end++ = '\r';
-            *end++ = '\n';
-            used = static_cast<size_t>(end - piece.data());
+            if (!gathered.empty() && gathered.size() + utf8.size() + 2 > Piece && !flush()) return false;
+            gathered.append(utf8).append("\r\n");
             return true;
         };
         if (withHeader && !add(header)) return;
@@ -508,7 +509,7 @@ void TCustomCsvDataSet::SaveRows(const String& fileName, bool withHeader, std::s
             const std::string_view text = CsvRowTextView((*FData)[i]);
             if (!add(stripLineEnds ? WithoutLineEnd(text) : text)) return;
         }
-        put(std::string_view(piece.data(), used));
+        flush();
     });
 }
 

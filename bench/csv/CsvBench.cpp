@@ -19,11 +19,13 @@
 
 #include "csv/CsvData.h"
 #include "platform/rtl/Cp1251.h"
+#include "platform/rtl/SaveFile.h"
 
 namespace {
 
 constexpr int Rows = 100000;
 constexpr int Rounds = 5;
+constexpr int SaveRounds = 15;
 constexpr double LoadGoal = 2.0, MemoryGoal = 4.0, MemoryGoalBytes = 64, SaveGoal = 1.5;
 
 double Seconds(const std::function<void()>& f)
@@ -33,12 +35,17 @@ double Seconds(const std::function<void()>& f)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+double MedianOf(std::vector<double> s)
+{
+    std::sort(s.begin(), s.end());
+    return s[s.size() / 2];
+}
+
 double Median(const std::function<void()>& f)
 {
     std::vector<double> s;
     for (int i = 0; i < Rounds; ++i) s.push_back(Seconds(f));
-    std::sort(s.begin(), s.end());
-    return s[s.size() / 2];
+    return MedianOf(std::move(s));
 }
 
 std::string MakeGoodsFile(int rows)
@@ -113,7 +120,8 @@ int main()
     const auto folder = std::filesystem::temp_directory_path() / ("bench-csv-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const auto file = [&](const std::string& name) { return (folder / name).string(); };
-    const std::string source = file("goods.csv"), target = file("saved.csv"), plainTarget = file("plain.csv");
+    const std::string source = file("goods.csv"), target = file("saved.csv"), plainTarget = file("plain.csv"),
+                      safeTarget = file("safe.csv");
     {
         std::ofstream out(source, std::ios::binary);
         out << MakeGoodsFile(Rows);
@@ -134,10 +142,19 @@ int main()
     const double textPerRow = double(textBytes) / Rows;
     const double load = Median([&] { ds.LoadFromFile(source); });
 
-    const double save = Median([&] { ds.SaveToFile(target); });
+    // The save and its baselines alternate round by round, so that a change in the disk's load
+    // touches all of them alike.
+    ds.SaveToFile(target);
     const std::string saved = ReadAll(target);
-    const double plainWrite = Median([&] { PlainWrite(plainTarget, saved, false); });
-    const double plainSave = Median([&] { PlainWrite(plainTarget, saved, true); });
+    std::vector<double> saves, plainWrites, plainSaves, safeSaves;
+    for (int i = 0; i < SaveRounds; ++i) {
+        saves.push_back(Seconds([&] { ds.SaveToFile(target); }));
+        plainSaves.push_back(Seconds([&] { PlainWrite(plainTarget, saved, true); }));
+        plainWrites.push_back(Seconds([&] { PlainWrite(plainTarget, saved, false); }));
+        safeSaves.push_back(Seconds([&] { SaveFileBytes(safeTarget, saved); }));
+    }
+    const double save = MedianOf(saves), plainSave = MedianOf(plainSaves), plainWrite = MedianOf(plainWrites),
+                 safeSave = MedianOf(safeSaves);
 
     std::printf("goods file: %d rows, %.1f MB, %zu fields split by the plain loop\n", ds.RecordCount(), mb, plainFields);
     std::printf("plain read+split   : %8.1f ms\n", plain * 1e3);
@@ -150,6 +167,9 @@ int main()
                 save * 1e3, double(saved.size()) / 1e6, plainSave * 1e3, save / plainSave, SaveGoal);
     std::printf("                     (the plain write alone, not on the disk yet: %.1f ms, ratio %.2f)\n",
                 plainWrite * 1e3, save / plainWrite);
+    std::printf("                     (the same bytes through the save's file steps alone - new file, sync, rename\n"
+                "                      over the old one: %.1f ms, %.2f of the plain write and fsync)\n",
+                safeSave * 1e3, safeSave / plainSave);
 
     // Growth: the time per 1000 rows should stay about the same from size to size.
     std::printf("rows        load ms  per 1000    sort ms  per 1000   (a comparison sort's time per row grows with log n:\n"

@@ -1,5 +1,6 @@
 #include "platform/rtl/Cp1251.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -242,6 +243,79 @@ __attribute__((target("ssse3"))) size_t ConvertBlock(const unsigned char* block,
     written = nlo + sh.count[keep >> 8];
     return lastLead ? 15 : valid;
 }
+
+// The bytes of U+0400..U+047F (D0 80..D1 BF), '?' where cp1251 has none.
+struct CyrillicTable {
+    alignas(64) char byte[128];
+};
+
+const CyrillicTable& Cyrillic()
+{
+    static const CyrillicTable table = [] {
+        CyrillicTable t{};
+        for (int i = 0; i < 128; ++i) {
+            const int b = CodePointToByte(static_cast<char32_t>(0x400 + i));
+            t.byte[i] = b < 0 ? '?' : static_cast<char>(b);
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Up to sixty-four bytes of ASCII and Cyrillic (D0/D1 and a continuation) at once; `valid` bytes
+// of them are the input, and nothing past them is read or written. Writes at most `valid` bytes at
+// `out` and returns how many bytes of the input it took (63 of a whole block whose last byte is a
+// lead that goes on), 0 when the bytes hold anything else or end inside a letter.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2"), always_inline)) inline size_t ConvertBlock64(
+    const unsigned char* block, size_t valid, char* out, size_t& written, const __m512i& tableLow, const __m512i& tableHigh)
+{
+    // Whole blocks by plain loads and stores (the output never runs ahead of the input, so a whole
+    // block's room is there); only a short last block by masked ones, which cost more.
+    const bool whole = valid >= 64;
+    const uint64_t inMask = whole ? ~0ull : (1ull << valid) - 1;
+    const __m512i v = whole ? _mm512_loadu_si512(block) : _mm512_maskz_loadu_epi8(inMask, block);
+    const uint64_t high = _mm512_movepi8_mask(v);
+    if (high == 0) {
+        if (whole) _mm512_storeu_si512(out, v);
+        else _mm512_mask_storeu_epi8(out, inMask, v);
+        written = valid;
+        return valid;
+    }
+    const uint64_t lead = _mm512_cmpeq_epi8_mask(_mm512_or_si512(v, _mm512_set1_epi8(1)), _mm512_set1_epi8(char(0xD1)));
+    const uint64_t cont = _mm512_cmpeq_epi8_mask(_mm512_and_si512(v, _mm512_set1_epi8(char(0xC0))), _mm512_set1_epi8(char(0x80)));
+    // Every high byte a lead or its continuation, every continuation right after a lead, and a short
+    // block not ending on a lead.
+    if ((lead | cont) != high || ((lead << 1) & inMask) != cont || (valid < 64 && (lead >> (valid - 1)) & 1)) return 0;
+    const uint64_t afterD1 = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(char(0xD1))) << 1;
+    const __m512i low6 = _mm512_and_si512(v, _mm512_set1_epi8(0x3F));
+    const __m512i index = _mm512_mask_blend_epi8(afterD1, low6, _mm512_or_si512(low6, _mm512_set1_epi8(0x40)));
+    const __m512i mapped = _mm512_permutex2var_epi8(tableLow, index, tableHigh);
+    const __m512i result = _mm512_mask_blend_epi8(cont, v, mapped);
+    const uint64_t keep = ~lead & inMask;
+    written = static_cast<size_t>(std::popcount(keep));
+    const __m512i packed = _mm512_maskz_compress_epi8(keep, result);
+    if (whole) _mm512_storeu_si512(out, packed);
+    else _mm512_mask_storeu_epi8(out, (1ull << written) - 1, packed);   // written < valid < 64 here
+    return whole && lead >> 63 ? 63 : valid;
+}
+
+// Converts blocks of sixty-four bytes from `pos` until the input ends or a block holds something
+// else; returns the end of what it wrote.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2"))) char* ConvertWideBlocks(const unsigned char* in,
+                                                                                            size_t size, size_t& pos,
+                                                                                            char* p)
+{
+    const CyrillicTable& t = Cyrillic();
+    const __m512i tableLow = _mm512_load_si512(t.byte), tableHigh = _mm512_load_si512(t.byte + 64);
+    while (pos < size) {
+        size_t written = 0;
+        const size_t taken = ConvertBlock64(in + pos, std::min<size_t>(size - pos, 64), p, written, tableLow, tableHigh);
+        if (taken == 0) break;
+        pos += taken;
+        p += written;
+    }
+    return p;
+}
 #endif
 
 }  // namespace
@@ -251,11 +325,19 @@ char* Utf8ToCp1251Into(std::string_view utf8, char* p)
     size_t pos = 0;
 #ifdef KX_CP1251_BLOCKS
     static const bool blocks = __builtin_cpu_supports("ssse3");
+    static const bool wideBlocks = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+                                   __builtin_cpu_supports("avx512vbmi2");
     if (blocks) {
         const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
         const size_t size = utf8.size();
-        while (pos + 16 <= size) {
+        // Sixty-four bytes at a time, the last few too; where that fails, sixteen, then one character.
+        while (pos < size) {
             size_t written = 0;
+            if (wideBlocks) {
+                p = ConvertWideBlocks(in, size, pos, p);
+                if (pos >= size) break;
+            }
+            if (pos + 16 > size) break;
             const size_t taken = ConvertBlock(in + pos, 16, p, written);
             if (taken == 0) {
                 p = ConvertScalar(utf8, pos, pos + 16, p);

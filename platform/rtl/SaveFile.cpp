@@ -38,12 +38,21 @@ int Sync(int fd)
     return ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
 }
 
-// Runs `contents` with a `put` that writes to fd; errno of the first failed write, or 0.
+// Runs `contents` with a `put` that writes to fd; errno of the first failed write, or 0. The disk
+// is set to work on what has been written every so often, so that the sync at the end finds most of
+// it there already instead of starting on all of it (only a hint: a file that takes none is no failure).
 int WriteContents(int fd, const TSaveFileContents& contents)
 {
+    constexpr off_t WritebackStep = 512 * 1024;
     int err = 0;
+    off_t written = 0, handedOver = 0;
     contents([&](std::string_view bytes) {
         if (err == 0) err = WriteAll(fd, bytes);
+        written += static_cast<off_t>(bytes.size());
+        if (err == 0 && written - handedOver >= WritebackStep) {
+            ::sync_file_range(fd, handedOver, written - handedOver, SYNC_FILE_RANGE_WRITE);
+            handedOver = written;
+        }
         return err == 0;
     });
     return err;
@@ -63,9 +72,16 @@ void WriteInPlace(const String& fileName, const TSaveFileContents& contents)
 
 void KeepOwnerAndMode(int fd, const struct stat& old)
 {
+    // Each change is a write to the disk's journal: only what differs is changed.
+    struct stat now {};
+    const bool known = ::fstat(fd, &now) == 0;
     // Only root may give a file to another owner; a member of the file's group may still keep the group.
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) [[maybe_unused]] int kept = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-    ::fchmod(fd, old.st_mode & 07777);   // after the owner: a change of owner clears the set-id bits
+    if (!known || now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) [[maybe_unused]] int kept = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        if (::fstat(fd, &now) != 0) now.st_mode = ~old.st_mode;
+    }
+    // After the owner: a change of owner clears the set-id bits.
+    if (!known || (now.st_mode & 07777) != (old.st_mode & 07777)) ::fchmod(fd, old.st_mode & 07777);
 }
 
 }  // namespace

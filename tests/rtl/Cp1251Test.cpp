@@ -104,15 +104,20 @@ TEST(Cp1251, EveryCharacterConvertsAloneAndAtEveryPlaceInLongRuns)
     struct Piece { std::string utf8; char byte; };
     std::vector<Piece> pieces;
     for (int b = 0; b < 256; ++b) pieces.push_back({Cp1251ToUtf8(all.substr(static_cast<size_t>(b), 1)), static_cast<char>(b)});
-    for (const char* unmapped : {"\xC3\x84", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\xFF", "\xC0\x80", "\x80", "\xD0"})
+    for (const char* unmapped : {"\xC3\x84", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\xFF", "\xC0\x80", "\x80", "\xD0",
+                                 "\xD0\x80", "\xD1\x9D", "\xD1\xBF", "\xD1"})
         pieces.push_back({unmapped, '?'});
     // The runs in cp1251; the other direction gives their UTF-8.
-    const std::string runs[] = {"abcdefghijklmnopqrstuvwxyz0123", "\xC0\xC1\xE0\xFF\xF0\xCF\xE5\xF2\xF0\xEE\xE2\xE8\xF7\xE9\xDF\xC0\xE0\xE1\xFE\xFD"};
+    // Long enough for a character at every place of the widest block the conversion takes at once.
+    const std::string runs[] = {"abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123456789",
+                                "\xC0\xC1\xE0\xFF\xF0\xCF\xE5\xF2\xF0\xEE\xE2\xE8\xF7\xE9\xDF\xC0\xE0\xE1\xFE\xFD"
+                                "\xA8\xB8\xC0\xE0\x80\x81\x83\x8A\x8C\x8D\x8E\x8F\x90\x9A\x9C\x9D\x9E\x9F\xA1\xA2",
+                                "ab\xC0\xC1 1\xE0\xFF\xF0;\xCF\xE5\xF2\xF0\xEE\xE2\xE8\xF7 \xE9\xDF\xC0\xE0\xE1\xFE\xFDxyz\xA8"};
     for (const auto& piece : pieces) {
         // Invalid bytes each give one mark: an overlong lead and its continuation are two.
         const std::string mark = piece.utf8 == "\xC0\x80" ? "??" : std::string(1, piece.byte);
         for (const std::string& run : runs) {
-            for (size_t at = 0; at <= 20; ++at) {
+            for (size_t at = 0; at <= 70; ++at) {
                 const std::string before = run.substr(0, at);
                 for (const std::string& after : {run, std::string()}) {   // inside the text and at its end
                     const std::string utf8 = Cp1251ToUtf8(before) + piece.utf8 + Cp1251ToUtf8(after);
