@@ -1,10 +1,11 @@
 // The goods file through the CSV data set against plain loops over the same bytes, in the same run:
-// the first load in this fresh process against a plain read-and-split loop (goal <= 2x), the heap
+// the first load in fresh processes against a plain read-and-split loop (goal <= 2x), the heap
 // the loaded rows hold per row against their text (goal <= 4x the text + 64 bytes), the save
 // against a plain write of the bytes it writes, forced to the disk as the save is (goal <= 1.5x); then load and sort at 10 000,
 // 100 000 and 1 000 000 rows, whose time per row should stay about the same.
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "csv/CsvData.h"
@@ -26,6 +28,7 @@ namespace {
 constexpr int Rows = 100000;
 constexpr int Rounds = 5;
 constexpr int SaveRounds = 15;
+constexpr int FirstLoadProcesses = 5;
 constexpr double LoadGoal = 2.0, MemoryGoal = 4.0, MemoryGoalBytes = 64, SaveGoal = 1.5;
 
 double Seconds(const std::function<void()>& f)
@@ -113,6 +116,34 @@ void Define(TCsvDataSet& ds)
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
 
+// Runs the plain loop and then the first load of the data set in a forked child, which has loaded
+// nothing yet; returns the load's seconds and its ratio to the plain loop, or zeros on failure.
+std::pair<double, double> FirstLoadInChild(const std::string& source)
+{
+    int fds[2];
+    if (::pipe(fds) != 0) return {0, 0};
+    const pid_t child = ::fork();
+    if (child < 0) return {0, 0};
+    if (child == 0) {
+        ::close(fds[0]);
+        const double plain = Median([&] { PlainSplit(source); });
+        TCsvDataSet ds;
+        Define(ds);
+        const double first = Seconds([&] { ds.LoadFromFile(source); });
+        const double out[2] = {first, first / plain};
+        const bool sent = ::write(fds[1], out, sizeof out) == static_cast<ssize_t>(sizeof out);
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(fds[1]);
+    double in[2] = {0, 0};
+    const bool got = ::read(fds[0], in, sizeof in) == static_cast<ssize_t>(sizeof in);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {0, 0};
+    return {in[0], in[1]};
+}
+
 }  // namespace
 
 int main()
@@ -132,10 +163,21 @@ int main()
     PlainSplit(source);   // the file in the page cache for both
     const double plain = Median([&] { plainFields = PlainSplit(source); });
 
+    // A first load happens once in a process: it is measured in fresh child processes, each against
+    // its own plain loop, and the median of their ratios is taken.
+    std::vector<double> firstLoads, firstRatios;
+    for (int i = 0; i < FirstLoadProcesses; ++i) {
+        const auto [first, ratio] = FirstLoadInChild(source);
+        if (first <= 0) return 1;
+        firstLoads.push_back(first);
+        firstRatios.push_back(ratio);
+    }
+    const double firstLoad = MedianOf(firstLoads), firstRatio = MedianOf(firstRatios);
+
     TCsvDataSet ds;
     Define(ds);
     const size_t heapBefore = HeapInUse();
-    const double firstLoad = Seconds([&] { ds.LoadFromFile(source); });
+    ds.LoadFromFile(source);
     const double heapPerRow = double(HeapInUse() - heapBefore) / Rows;
     size_t textBytes = 0;
     for (int i = 0; i < ds.Rows().Count(); ++i) textBytes += ds.Rows().GetRowAnsiStr(i).size();
@@ -158,7 +200,8 @@ int main()
 
     std::printf("goods file: %d rows, %.1f MB, %zu fields split by the plain loop\n", ds.RecordCount(), mb, plainFields);
     std::printf("plain read+split   : %8.1f ms\n", plain * 1e3);
-    std::printf("first LoadFromFile : %8.1f ms  ratio %.2f (goal <= %.1f)\n", firstLoad * 1e3, firstLoad / plain, LoadGoal);
+    std::printf("first LoadFromFile : %8.1f ms  ratio %.2f (goal <= %.1f; median of %d fresh processes)\n", firstLoad * 1e3,
+                firstRatio, LoadGoal, FirstLoadProcesses);
     std::printf("later LoadFromFile : %8.1f ms  ratio %.2f\n", load * 1e3, load / plain);
     std::printf("memory per row     : %8.1f bytes for %.1f bytes of text, bound %.1f (goal: 4x the text + 64 bytes) %s\n",
                 heapPerRow, textPerRow, MemoryGoal * textPerRow + MemoryGoalBytes,
