@@ -58,7 +58,11 @@ int32_t TextRoom(const TCsvRow* row)
     return IsStoredCsvRow(row) ? row->WordFieldsAddr - static_cast<int32_t>(sizeof(TCsvRow)) - 2 : row->TextMaxLen;
 }
 
-int32_t KeptLength(const TCsvRow* row) { return BoundedLength(row->Text(), std::max(TextRoom(row), 0)); }
+int32_t KeptLength(const TCsvRow* row)
+{
+    if (IsStoredCsvRow(row)) return std::max(TextRoom(row), 0);   // stored without a NUL before its end
+    return BoundedLength(row->Text(), std::max(TextRoom(row), 0));
+}
 
 // Index of the end marker among entries 0 to 120: the number of fields the text holds; -1 when absent.
 int EndMarkerIndex(const TCsvRow* row, const std::byte* wf)
@@ -97,6 +101,9 @@ int ParseColumnStarts(std::string_view text, char16_t separator, bool quoteHandl
 // `like`, whose logical text size it keeps.
 TCsvRowPtr MakeStoredRow(const TCsvRow& like, std::string_view text, const uint16_t* entries, int count)
 {
+    // A row's text ends at its first NUL, so the stored text is what precedes it: the length of a
+    // stored row's text is then its room, found without a search.
+    text = text.substr(0, std::min(text.find('\0'), text.size()));
     const int32_t length = static_cast<int32_t>(text.size());
     const int32_t wordFieldsAddr = static_cast<int32_t>(sizeof(TCsvRow)) + length + 2;
     const int32_t allocSize = wordFieldsAddr + 4 + 2 * count;
