@@ -20,6 +20,7 @@ void GetAll(Reader& r, std::array<T, N>& table) {
 
 Reply HandleRequest(KestrelSimTables& t, Kind kind, std::span<const uint8_t> payload, bool apply) {
     Reply rep;
+    rep.payload.reserve(4096);   // most replies in one allocation
     Writer w(rep.payload);
     Reader r(payload);
     auto bad = [&rep] {

@@ -65,16 +65,21 @@ HeaderCheck DecodeHeader(std::span<const uint8_t, FrameHeaderSize> in, Direction
     return HeaderCheck::Ok;
 }
 
-void Writer::U16(uint16_t v) {
-    out_.push_back(static_cast<uint8_t>(v));
-    out_.push_back(static_cast<uint8_t>(v >> 8));
+namespace {
+
+// Appends the `Bytes` low bytes of v, lowest first.
+template <size_t Bytes>
+void AppendLittleEndian(std::vector<uint8_t>& out, uint64_t v) {
+    uint8_t b[Bytes];
+    for (size_t i = 0; i < Bytes; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
+    out.insert(out.end(), b, b + Bytes);
 }
-void Writer::U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) out_.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void Writer::U64(uint64_t v) {
-    for (int i = 0; i < 8; ++i) out_.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
+
+}  // namespace
+
+void Writer::U16(uint16_t v) { AppendLittleEndian<2>(out_, v); }
+void Writer::U32(uint32_t v) { AppendLittleEndian<4>(out_, v); }
+void Writer::U64(uint64_t v) { AppendLittleEndian<8>(out_, v); }
 void Writer::F64(double v) { U64(std::bit_cast<uint64_t>(v)); }
 
 void Writer::Text(std::string_view s) {
