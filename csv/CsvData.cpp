@@ -484,22 +484,32 @@ std::string_view WithoutLineEnd(std::string_view text)
 void TCustomCsvDataSet::SaveRows(const String& fileName, bool withHeader, std::string_view header,
                                  bool stripLineEnds) const
 {
-    // Gathered, converted and written a piece at a time: two buffers of a megabyte instead of the
-    // whole file's bytes in fresh memory, each piece converted in one go rather than line by line, and
-    // few writes (each one also updates the file's times on the disk).
-    constexpr size_t Piece = 1024 * 1024;
+    // Lines are gathered a small piece at a time and each piece converted in one go (rather than line
+    // by line) while it is still in the cache; the converted bytes are written a megabyte at a time,
+    // as each write also updates the file's times on the disk. Two small buffers instead of the whole
+    // file's bytes in fresh memory.
+    constexpr size_t Gather = 64 * 1024, Write = 1024 * 1024;
     SaveFileWith(fileName, [&](const std::function<bool(std::string_view)>& put) {
         std::string gathered;
-        gathered.reserve(Piece);
-        std::vector<char> converted(Piece);
-        const auto flush = [&] {
-            if (converted.size() < gathered.size()) converted.resize(gathered.size());
-            const char* end = Utf8ToCp1251Into(gathered, converted.data());
+        gathered.reserve(Gather);
+        std::vector<char> converted(Write);
+        size_t used = 0;
+        const auto convert = [&] {
+            // The conversion never makes a text longer.
+            if (used + gathered.size() > converted.size()) converted.resize(used + gathered.size());
+            used = static_cast<size_t>(Utf8ToCp1251Into(gathered, converted.data() + used) - converted.data());
             gathered.clear();
-            return put(std::string_view(converted.data(), static_cast<size_t>(end - converted.data())));
+        };
+        const auto write = [&] {
+            const bool written = put(std::string_view(converted.data(), used));
+            used = 0;
+            return written;
         };
         const auto add = [&](std::string_view utf8) {
-            if (!gathered.empty() && gathered.size() + utf8.size() + 2 > Piece && !flush()) return false;
+            if (!gathered.empty() && gathered.size() + utf8.size() + 2 > Gather) {
+                convert();
+                if (used + Gather > Write && !write()) return false;
+            }
             gathered.append(utf8).append("\r\n");
             return true;
         };
@@ -509,7 +519,8 @@ void TCustomCsvDataSet::SaveRows(const String& fileName, bool withHeader, std::s
             const std::string_view text = CsvRowTextView((*FData)[i]);
             if (!add(stripLineEnds ? WithoutLineEnd(text) : text)) return;
         }
-        flush();
+        convert();
+        write();
     });
 }
 
