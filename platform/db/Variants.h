@@ -63,6 +63,8 @@ public:
     bool IsClear() const { return IsEmpty() || IsNull(); }
     bool IsNumeric() const;   // integer, 64-bit integer, double, currency, boolean
     bool IsString() const { return std::holds_alternative<String>(v_); }
+    // The text a string value holds, without a copy; nullptr for any other value.
+    const String* StringIf() const { return std::get_if<String>(&v_); }
 
     // Conversions of the class library. Text to number uses the global FormatSettings; unassigned converts to
     // 0 / "" / false; null and arrays raise EVariantTypeCastError; so does text that is not a number.

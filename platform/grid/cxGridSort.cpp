@@ -91,7 +91,9 @@ private:
             return e;
         }
         e.kind = 2;
-        const String text = v.AsString();
+        const String* held = v.StringIf();
+        const String converted = held ? String() : v.AsString();
+        const std::string_view text = held ? std::string_view(*held) : std::string_view(converted);
         e.start = uint32_t(texts_.size());
         if (!AppendFoldedFast(text, texts_)) {
             const QString folded = cxFoldText(text);
