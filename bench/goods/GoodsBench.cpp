@@ -1,6 +1,7 @@
 // Throughput of the goods table's whole-table validation and of a grid sort, at sizes from 10 000 to
-// 1 000 000 rows to show that they grow linearly (items_per_second about the same). Goals: each well
-// under a second for 100000 rows; the sort of 100000 rows by name within 50 ms.
+// 1 000 000 rows to show how they grow: the validation linearly (items_per_second about the same), a
+// sort, comparing, as n log n (items_per_second falling by about a sixth for each tenfold). Goals:
+// each well under a second for 100000 rows; the sort of 100000 rows by name within 50 ms.
 #include <QApplication>
 #include <benchmark/benchmark.h>
 

@@ -481,11 +481,9 @@ void TcxGridDataController::RebuildOrder()
     }
     std::vector<int> order;
     if (sortOrder_ != soNone && sortItem_ >= 0) {
-        std::vector<Variant> keys;
-        keys.reserve(listed.size());
-        for (int r : listed) keys.push_back(ReadValue(r, sortItem_));
         order.reserve(listed.size() + 1);
-        for (int k : SortedRecordIndexes(keys, sortOrder_)) order.push_back(listed[size_t(k)]);
+        const auto valueOf = [&](size_t i) { return ReadValue(listed[i], sortItem_); };
+        for (int k : SortedRecordIndexes(listed.size(), valueOf, sortOrder_)) order.push_back(listed[size_t(k)]);
     } else {
         order = std::move(listed);
     }
@@ -526,13 +524,11 @@ void TcxGridDataController::GroupRows(std::vector<int>& order)
     // Stable sorts from the innermost grouping item out: the groups in value order (descending while their
     // column is the one sorted so), and inside a group the order the rows had (the sort column's).
     for (auto item = groupItems_.rbegin(); item != groupItems_.rend(); ++item) {
-        std::vector<Variant> keys;
-        keys.reserve(order.size());
-        for (int record : order) keys.push_back(ReadValue(record, *item));
         const TcxDataSortOrder direction = *item == sortItem_ && sortOrder_ == soDescending ? soDescending : soAscending;
         std::vector<int> sorted;
         sorted.reserve(order.size());
-        for (int k : SortedRecordIndexes(keys, direction)) sorted.push_back(order[size_t(k)]);
+        const auto valueOf = [&](size_t i) { return ReadValue(order[i], *item); };
+        for (int k : SortedRecordIndexes(order.size(), valueOf, direction)) sorted.push_back(order[size_t(k)]);
         order = std::move(sorted);
     }
 }

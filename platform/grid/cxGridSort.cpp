@@ -54,10 +54,15 @@ public:
     };
     static constexpr size_t HeadUnits = 12;
 
-    explicit SortKeys(const std::vector<Variant>& values)
+    // The keys of `count` records; `valueOf(i)` gives record i's value.
+    template <class ValueOf>
+    SortKeys(size_t count, const ValueOf& valueOf)
     {
-        entries_.reserve(values.size());
-        for (size_t i = 0; i < values.size(); ++i) entries_.push_back(EntryOf(values[i], int32_t(i)));
+        entries_.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            const Variant& value = valueOf(i);   // a value returned by value lives to the end of the step
+            entries_.push_back(EntryOf(value, int32_t(i)));
+        }
     }
 
     // -1, 0 or 1 by the keys alone.
@@ -126,13 +131,11 @@ QString cxFoldText(std::string_view text)
     return folded;
 }
 
-std::vector<int> SortedRecordIndexes(const std::vector<Variant>& values, TcxDataSortOrder order)
-{
-    std::vector<int> indexes(values.size());
-    std::iota(indexes.begin(), indexes.end(), 0);
-    if (order == soNone) return indexes;
+namespace {
 
-    SortKeys keys(values);
+std::vector<int> SortedIndexes(SortKeys& keys, size_t count, TcxDataSortOrder order)
+{
+    std::vector<int> indexes(count);
     auto& entries = keys.Entries();
     const bool descending = order == soDescending;
     // Equal keys keep the record order in both directions.
@@ -143,4 +146,27 @@ std::vector<int> SortedRecordIndexes(const std::vector<Variant>& values, TcxData
     });
     for (size_t i = 0; i < entries.size(); ++i) indexes[i] = entries[i].record;
     return indexes;
+}
+
+std::vector<int> InRecordOrder(size_t count)
+{
+    std::vector<int> indexes(count);
+    std::iota(indexes.begin(), indexes.end(), 0);
+    return indexes;
+}
+
+}  // namespace
+
+std::vector<int> SortedRecordIndexes(const std::vector<Variant>& values, TcxDataSortOrder order)
+{
+    if (order == soNone) return InRecordOrder(values.size());
+    SortKeys keys(values.size(), [&](size_t i) -> const Variant& { return values[i]; });
+    return SortedIndexes(keys, values.size(), order);
+}
+
+std::vector<int> SortedRecordIndexes(size_t count, const std::function<Variant(size_t)>& valueOf, TcxDataSortOrder order)
+{
+    if (order == soNone) return InRecordOrder(count);
+    SortKeys keys(count, valueOf);
+    return SortedIndexes(keys, count, order);
 }
