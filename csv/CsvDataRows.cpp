@@ -50,7 +50,10 @@ int EntryCapacity(const TCsvRow* row)
     return std::clamp((row->AllocSize - row->WordFieldsAddr - 4) / 2, 0, MAXCOLUMNS + 2);
 }
 
-uint16_t RowEntry(const TCsvRow* row, const std::byte* wf, int k) { return k < EntryCapacity(row) ? Entry(wf, k) : 0; }
+// Entry k of a block with room for `capacity` entries.
+uint16_t EntryWithin(const std::byte* wf, int capacity, int k) { return k < capacity ? Entry(wf, k) : 0; }
+
+uint16_t RowEntry(const TCsvRow* row, const std::byte* wf, int k) { return EntryWithin(wf, EntryCapacity(row), k); }
 
 // The bytes the block has room for: a stored row's own length, else its text area.
 int32_t TextRoom(const TCsvRow* row)
@@ -67,8 +70,9 @@ int32_t KeptLength(const TCsvRow* row)
 // Index of the end marker among entries 0 to 120: the number of fields the text holds; -1 when absent.
 int EndMarkerIndex(const TCsvRow* row, const std::byte* wf)
 {
+    const int capacity = EntryCapacity(row);
     for (int k = 0; k <= MAXCOLUMNS; ++k)
-        if (RowEntry(row, wf, k) == CsvEndMarker) return k;
+        if (EntryWithin(wf, capacity, k) == CsvEndMarker) return k;
     return -1;
 }
 
@@ -263,12 +267,11 @@ std::string_view CsvRowItemView(TCsvRow* row, int32_t columnIndex)
     if (columnIndex >= row->Columns) return {};
     const std::byte* wf = RowWordFields(row);
     const int capacity = EntryCapacity(row);
-    const auto entry = [&](int k) { return k < capacity ? Entry(wf, k) : uint16_t{0}; };
     // A field at or after the end marker is not in the text (entries past it mean nothing).
     for (int k = 0; k <= columnIndex; ++k)
-        if (entry(k) == CsvEndMarker) return {};
-    const uint16_t s = entry(columnIndex);
-    const uint16_t e = entry(columnIndex + 1);
+        if (EntryWithin(wf, capacity, k) == CsvEndMarker) return {};
+    const uint16_t s = EntryWithin(wf, capacity, columnIndex);
+    const uint16_t e = EntryWithin(wf, capacity, columnIndex + 1);
     int32_t start = s & 0x7FFF;
     if (e != CsvEndMarker && (e & 0x7FFF) < start) RaiseCorruptStarts();
     const int32_t kept = KeptLength(row);

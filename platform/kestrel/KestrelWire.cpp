@@ -23,12 +23,20 @@ const char* KindName(Kind kind) {
 
 namespace {
 
-void StoreU16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
+// Stores the `Bytes` low bytes of v at p, lowest first.
+template <size_t Bytes>
+void StoreLittleEndian(uint8_t* p, uint64_t v) {
+    for (size_t i = 0; i < Bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
-void StoreU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+void StoreU16(uint8_t* p, uint16_t v) { StoreLittleEndian<2>(p, v); }
+void StoreU32(uint8_t* p, uint32_t v) { StoreLittleEndian<4>(p, v); }
+
+// Appends the `Bytes` low bytes of v, lowest first, in one insert.
+template <size_t Bytes>
+void AppendLittleEndian(std::vector<uint8_t>& out, uint64_t v) {
+    uint8_t b[Bytes];
+    StoreLittleEndian<Bytes>(b, v);
+    out.insert(out.end(), b, b + Bytes);
 }
 uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t LoadU32(const uint8_t* p) {
@@ -64,18 +72,6 @@ HeaderCheck DecodeHeader(std::span<const uint8_t, FrameHeaderSize> in, Direction
     if (h.payload_size > std::min(limit, MaxPayload)) return HeaderCheck::Oversized;
     return HeaderCheck::Ok;
 }
-
-namespace {
-
-// Appends the `Bytes` low bytes of v, lowest first.
-template <size_t Bytes>
-void AppendLittleEndian(std::vector<uint8_t>& out, uint64_t v) {
-    uint8_t b[Bytes];
-    for (size_t i = 0; i < Bytes; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
-    out.insert(out.end(), b, b + Bytes);
-}
-
-}  // namespace
 
 void Writer::U16(uint16_t v) { AppendLittleEndian<2>(out_, v); }
 void Writer::U32(uint32_t v) { AppendLittleEndian<4>(out_, v); }

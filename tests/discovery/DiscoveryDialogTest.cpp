@@ -129,7 +129,7 @@ protected:
     void SetUp() override {
         SKIP_UNLESS_PRIVATE_NETWORK();
         SetScanTimingForTesting(Timing);
-        DeviceAddress = "192.168.0.115";
+        DeviceAddress = "192.168.0.115";   // the default, as text for the address field: nothing is sent to it
         DevicePort = 8080;
         ASSERT_TRUE(net_.Build());
     }
